@@ -9,13 +9,70 @@ extern uint8_t Timer1;        // 4-bit counter
 extern uint8_t Timer1Control; // bit 1 interrupt, 2 wake, 3 service request
 extern uint32_t Timer2;       // 32-bit counter
 extern uint8_t Timer2Control; // bit 0 run, then as TIMER1
+// TIMER2 as the previous tick left it: TIMER1 and the keyboard scan follow
+// the rising edges of its bits 8 and 4 against this value.
 extern uint32_t Timer2LastValue;
+// Inverted by every slice tick; the display renders a line when it is set.
+extern bool DisplayTickPhase;
+
+// Timer control bits.
+inline constexpr uint8_t TimerRun = 1; // TIMER2 only; TIMER1 counts while TIMER2 runs
+inline constexpr uint8_t TimerInterruptEnable = 2;
+inline constexpr uint8_t TimerWakeEnable = 4;
+inline constexpr uint8_t TimerServiceRequest = 8;
+
+// One period of a periodic device. The instances are only ever destroyed
+// through their own class, so the base has no virtual destructor.
+class Ticker {
+public:
+    virtual void Tick() = 0;
+
+protected:
+    Ticker() = default;
+    ~Ticker() = default;
+};
+
+class DisplayTicker final : public Ticker {
+public:
+    void Tick() override;
+};
+
+class KeyboardTicker final : public Ticker {
+public:
+    void Tick() override;
+};
+
+class Timer1Ticker final : public Ticker {
+public:
+    void Tick() override;
+};
+
+class Timer2Ticker final : public Ticker {
+public:
+    void Tick() override;
+};
+
+// The tickers the slice tick calls. They exist from CreateTickers to
+// DestroyTickers; the tick paths call them without a check.
+struct TickerSet {
+    Ticker* Timer1;
+    Ticker* Timer2;
+    Ticker* Keyboard;
+    Ticker* Display;
+};
+extern TickerSet Tickers;
 
 void CreateTickers();
 void DestroyTickers();
-// One tick of 1/8192 s: the ON-key check, TIMER2 (with TIMER1 and the
-// keyboard scan on its bit edges) and an LCD line every second tick.
+
+// One tick of 1/8192 s, on the execution thread only: the ON-key check,
+// TIMER2 (with TIMER1 and the keyboard scan on its bit edges) and an LCD
+// line every second tick.
 void SliceTick();
+void Timer1Tick();
+void Timer2Tick();
+// After an RTI: a timer whose interrupt came due during the service routine,
+// where requests are dropped, requests again.
 void RecheckTimerInterrupts();
 
 } // namespace korvane
