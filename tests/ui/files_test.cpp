@@ -310,13 +310,22 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
     for (size_t i = 0; i < random.size(); ++i)
         random[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
     longer.push_back(0);
-    const QString cut = "It is %1 bytes long and ends before the size of port 0: it is cut short, or no state file.";
+    const QString cut = "It is %1 bytes long and ends %2 the size of port %3: it is cut short, or no state file.";
+    const QString inImage = "It is %1 bytes long and ends inside the image of port %2, which runs to byte %3: it is cut short.";
     const QString size = "It is no state file: it gives port %1 a size of %2 nibbles, which no port has.";
+    // Port 0's size at 512, its image from 516; port 1's size at 524804, port 2's at 786952.
+    const auto first = [&](size_t count) { return Bytes(file.begin(), file.begin() + count); };
     const std::pair<Bytes, QString> bad[] = {
-        {Bytes(file.begin(), file.end() - 1), "It is 1049099 bytes long where the port sizes in it make 1049100: it is cut short."},
+        {first(300000), inImage.arg(300000).arg(0).arg(524804)},
+        {first(524806), cut.arg(524806).arg("inside").arg(1)},
+        {first(700000), inImage.arg(700000).arg(1).arg(786952)},
+        {first(786952), cut.arg(786952).arg("before").arg(2)},
+        {first(786953), cut.arg(786953).arg("inside").arg(2)},
+        {first(1049099), inImage.arg(1049099).arg(2).arg(1049100)},
         {longer, "It is 1049101 bytes long where the port sizes in it make 1049100: something follows the last port."},
-        {Bytes(file.begin(), file.begin() + 512), cut.arg(512)},
-        {Bytes(file.begin(), file.begin() + 100), cut.arg(100)},
+        {first(512), cut.arg(512).arg("before").arg(0)},
+        {first(514), cut.arg(514).arg("inside").arg(0)},
+        {first(100), cut.arg(100).arg("before").arg(0)},
         {port1Of(0x3000), size.arg(1).arg(0x3000)},
         {port1Of(0x800), size.arg(1).arg(0x800)},
         {random, size.arg(0).arg(Word(random, 512))}};
