@@ -169,12 +169,13 @@ TEST_F(Files, ObjectsGoOntoTheStackIntoPort1UnderTheirNameOrToTheRomsXModemRecei
             EXPECT_TRUE(KVIsRunning() == 0 && Window->TransferMode == 0 && Window->Console->isVisible()) << command;
             EXPECT_EQ(Said(), reason ? QStringList{NotLoaded(answer, reason)} : QStringList{}) << command;
         }
-    // Files of a header or less place nothing; shorter than it they are refused.
+    // Files of a header or less place nothing, and say so.
     for (size_t size : {8u, 7u, 0u})
         for (uint32_t command : {CmdLoadOnStack, CmdLoadInPort1}) {
             Load(command, "short", Bytes(size, 0x2C));
-            const QString reason = QString("It is %1 bytes long, shorter than the 8-byte header of an object.").arg(size);
-            EXPECT_EQ(Said(), size < 8 ? QStringList{NotLoaded("short", qPrintable(reason))} : QStringList{}) << size;
+            const QString reason = size < 8 ? QString("It is %1 bytes long, shorter than the 8-byte header of an object.").arg(size)
+                                            : QString("It holds no object: nothing follows its 8-byte header.");
+            EXPECT_EQ(Said(), QStringList{NotLoaded("short", qPrintable(reason))}) << size;
         }
     uint32_t size = 0;
     const uint8_t* port1 = PortImage(1, size);
@@ -217,6 +218,84 @@ TEST_F(Files, ObjectsGoOntoTheStackIntoPort1UnderTheirNameOrToTheRomsXModemRecei
     EXPECT_EQ(Said(), QStringList{NotLoaded("over.bin", "It is 131073 bytes long, more than the 131072 bytes such a file may have.")});
     Load(CmdLoadWithXModem, "largest.bin", Bytes(131072, 0x55));
     EXPECT_TRUE(Window->TransferMode == 2 && !Window->Console->isVisible());
+}
+
+TEST_F(Files, AnObjectThatIsNotPlacedIsSaidWithWhyAndTheMachineStaysAsItWas)
+{
+    const Bytes header = {'H', 'P', 'H', 'P', '4', '9', '-', 'W'};
+    // A string (02A2C) whose length field (00100) reaches 251 nibbles past
+    // the 10 that the file holds; the string "AB" of 14 nibbles.
+    Bytes cut = header, ab = header, largest = header;
+    cut.insert(cut.end(), {0x2C, 0x2A, 0x00, 0x01, 0x00});
+    ab.insert(ab.end(), {0x2C, 0x2A, 0x90, 0x00, 0x00, 0x41, 0x42});
+    largest.resize(131072, 0x2C); // 262128 nibbles after the header
+    const auto putWord = [](uint8_t* image, uint32_t at, uint32_t value) {
+        for (int i = 0; i < 5; ++i)
+            image[at + i] = (value >> (4 * i)) & 0xF;
+    };
+    const char* cutShort =
+        "The calculator reads an object longer than the 10 nibbles after its header: the file is cut short, or what it holds is no object.";
+    const struct {
+        uint32_t Command;
+        const char* Name;
+        const Bytes& File;
+        std::function<void(uint8_t* ram, uint8_t* port1)> Change;
+        const char* Reason;
+    } cases[] = {
+        {CmdLoadOnStack, "largest.obj", largest, {},
+         "It does not fit in the calculator's memory: its object has 262128 nibbles, and there is room for 122864 nibbles."},
+        {CmdLoadInPort1, "largest.obj", largest, {},
+         "It does not fit in port 1: with its name its entry takes 262174 nibbles, and port 1 has room for 262143 nibbles."},
+        {CmdLoadOnStack, "cut.str", cut, {}, cutShort},
+        {CmdLoadInPort1, "cut.str", cut, {}, cutShort},
+        // An entry that leaves 26 nibbles of port 1: "ab.str" needs 50.
+        {CmdLoadInPort1, "ab.str", ab, [&](uint8_t*, uint8_t* port1) { putWord(port1, 0, 0x2B62), putWord(port1, 5, 0x3FFE0); },
+         "It does not fit in port 1: with its name its entry takes 50 nibbles, and port 1 has room for 26 nibbles."},
+        // The data stack's cells taken up to the end of the block that moves.
+        {CmdLoadOnStack, "ab.str", ab, [&](uint8_t* ram, uint8_t*) { putWord(ram, 0x6F3, 0x9FFF0); },
+         "It does not fit in the calculator's memory: its object has 14 nibbles, and there is room for 5 nibbles."},
+        {CmdLoadOnStack, "ab.str", ab, [&](uint8_t* ram, uint8_t*) { putWord(ram, 0x6EE, 0x90000); },
+         "The calculator's memory is not laid out for objects: its object area and data stack are out of order."},
+        {CmdLoadInPort1, "ab.str", ab, [](uint8_t*, uint8_t*) { KHDestroyPort1(); }, "There is no port 1."},
+        {CmdLoadInPort1, "ab.str", ab, [](uint8_t*, uint8_t*) { KHCreatePort1(0x100000); },
+         "Port 1 has 1048576 nibbles, more than the calculator reaches there (524288 nibbles)."},
+    };
+    uint32_t seed = 10;
+    for (const auto& c : cases) {
+        // A machine that stands still, with the demonstration ROM's object
+        // area and data stack (from #82000 up, from #A0000 down) and port 1
+        // empty.
+        KVStop();
+        KHCreatePort1(0x40000);
+        Set(++seed);
+        uint32_t size = 0;
+        uint8_t* ram = PortImage(0, size);
+        uint8_t* port1 = PortImage(1, size);
+        std::fill(port1, port1 + size, 0);
+        for (const auto& [at, value] : {std::pair{0x6EE, 0x82000}, {0x6F3, 0x82000}, {0x6F8, 0xA0000}, {0x82E, 0x6000}})
+            putWord(ram, at, value);
+        if (c.Change)
+            c.Change(ram, port1);
+        const Bytes machine = Snapshot();
+        Load(c.Command, c.Name, c.File);
+        Expect(machine);
+        EXPECT_EQ(Said(), QStringList{NotLoaded(c.Name, c.Reason)}) << c.Reason;
+    }
+    // The same room placed: the string goes on the stack, and into port 1.
+    KVStop();
+    KHCreatePort1(0x40000);
+    Set(1);
+    uint32_t size = 0;
+    uint8_t* ram = PortImage(0, size);
+    for (const auto& [at, value] : {std::pair{0x6EE, 0x82000}, {0x6F3, 0x82000}, {0x6F8, 0xA0000}})
+        putWord(ram, at, value);
+    Load(CmdLoadOnStack, "ab.str", ab);
+    EXPECT_EQ(PortImage(0, size)[0x6F8], 0xB) << "the stack one cell lower: #9FFFB";
+    uint8_t* port1 = PortImage(1, size);
+    std::fill(port1, port1 + size, 0);
+    Load(CmdLoadInPort1, "ab.str", ab);
+    EXPECT_EQ(port1[0], 2) << "an entry's prolog, #2B62";
+    EXPECT_TRUE(Said().isEmpty());
 }
 
 TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveOrABadFileChangesNothing)
