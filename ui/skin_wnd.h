@@ -108,6 +108,8 @@ public:
     CConsoleDlg* Console = nullptr;
     // The start-up files that could not be used, said once the window shows.
     QStringList StartFailures;
+    // A ROM image was loaded at start; without one the engine never runs.
+    bool RomLoaded = false;
     // The file transfers' bytes on their way to the calculator; it outlives
     // the reader thread, from which the transfers send.
     std::unique_ptr<TransferWriter> Writer;

@@ -125,18 +125,7 @@ protected:
         KVRun();
     }
     bool NoTemporaryFile() const { return QDir(Window.Path("")).entryList({"*.tmp*"}).isEmpty(); }
-    // The failure boxes shown over the window, each as its heading and its
-    // reason on a line of their own; they are closed.
-    QStringList Said() const
-    {
-        QStringList said;
-        for (QMessageBox* box : Window->findChildren<QMessageBox*>()) {
-            if (box->isVisible() && box->windowModality() == Qt::WindowModal)
-                said << box->text() + "\n" + box->informativeText();
-            delete box;
-        }
-        return said;
-    }
+    QStringList Said() const { return Window.Said(); }
     QString NotLoaded(const char* name, const char* reason) const
     {
         return QString("The object file \"%1\" was not loaded.\n%2").arg(Window.Path(name), reason);
@@ -494,7 +483,8 @@ TEST(StartFiles, ARefusedRomAndAMissingSkinAreSaidOnStandardErrorAndInOneBoxOnce
                                  "pelrin: HP49.BMP in " + dir.path() + ": " + skinMissing}));
     const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(window->isVisible() && boxes[0]->isVisible() && KVIsRunning());
+    EXPECT_TRUE(window->isVisible() && boxes[0]->isVisible());
+    EXPECT_EQ(KVIsRunning(), 0u) << "without a ROM the engine does not run";
     EXPECT_EQ(boxes[0]->text(), "Pelrin reads ROM.E49 and HP49.BMP from its working directory, " + dir.path() + ".");
     EXPECT_EQ(boxes[0]->informativeText(), "ROM.E49: " + romRefused + "\nHP49.BMP: " + skinMissing);
 }
