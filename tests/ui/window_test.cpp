@@ -342,5 +342,65 @@ TEST_F(KeyInput, PcKeysAndTheMousePressAndReleaseKeysGlowDragTheWindowAndWorkIts
     EXPECT_TRUE(Taken().empty());
 }
 
+TEST_F(KeyInput, KeysThatPcKeysHoldComeUpWhenAMenuADialogOrAnotherWindowTakesTheFocusWhileLatchesStay)
+{
+    const auto focused = [&] {
+        Window->activateWindow();
+        Window->setFocus();
+        return WaitFor([&] { return QApplication::focusWidget() == &*Window; });
+    };
+    // A and Shift with their scan codes, as the X server gives them, and 7 as a program gives it, without one.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, "a");
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xFFE1, 0);
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::ShiftModifier, "7");
+    const Keys down = {{2, 2, 1}, {0, 5, 1}, {2, 7, 1}, {3, 3, 1}}, up = {{0, 5, 0}, {2, 7, 0}, {3, 3, 0}};
+    const auto sorted = [](Keys keys) { return std::sort(keys.begin(), keys.end()), keys; };
+    Keys released;
+    const auto takeReleases = [&] {
+        return WaitFor([&] {
+            const Keys more = Taken();
+            released.insert(released.end(), more.begin(), more.end());
+            return released.size() >= up.size();
+        });
+    };
+    const auto latched = [] { return KVIsKeyPressed(2, 2) != 0; }; // the right click's key, 5 on the calculator
+    const std::function<void()> takers[] = {
+        [&] { // The menu, opened by a right click outside the keys.
+            QTimer::singleShot(0, [&] {
+                takeReleases();
+                EXPECT_TRUE(latched()) << "in the menu";
+                if (QWidget* menu = QApplication::activePopupWidget())
+                    menu->close();
+            });
+            Mouse(QTest::MouseClick, -1, Qt::RightButton);
+        },
+        [&] { // The console, another window.
+            Window->OnCommand(CmdConsole, 0);
+            takeReleases();
+            Window->Console->hide();
+        },
+        [&] { // The About box, a dialog.
+            QTimer::singleShot(0, [&] {
+                takeReleases();
+                if (auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    about->accept();
+            });
+            Window->OnCommand(CmdAbout, 0);
+        }};
+    for (const auto& take : takers) {
+        ASSERT_TRUE(focused());
+        Mouse(QTest::MouseClick, 40, Qt::RightButton);
+        for (QKeyEvent* event : {&a, &shift, &seven})
+            QApplication::sendEvent(&*Window, event);
+        ASSERT_EQ(Taken(), down);
+        take();
+        EXPECT_EQ(sorted(released), up) << &take - takers;
+        EXPECT_TRUE(latched()) << &take - takers;
+        released.clear();
+    }
+    Mouse(QTest::MouseClick, 40);
+    Taken();
+}
+
 } // namespace
 } // namespace pelrin
