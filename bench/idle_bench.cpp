@@ -17,6 +17,10 @@
 // median. The threads are named in the order they start: the main (GUI)
 // thread, the engine's execution thread and the display renderer's thread
 // (started when the two libraries load), then Qt's and the serial reader.
+//
+// With --no-rom the working directory holds the skin alone: the program
+// starts without a ROM, says so, and should then idle as it does beside a
+// sleeping calculator.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -44,6 +49,7 @@ namespace fs = std::filesystem;
 struct Options : bench::RoundOptions {
     Options() : RoundOptions{3, 20, 1} {}
     std::vector<std::string> Programs;
+    bool NoRom = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -51,13 +57,18 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::printf("usage: %s [--settle S] [--measure S] [--rounds N] [PROGRAM...]\n"
+            std::printf("usage: %s [--settle S] [--measure S] [--rounds N] [--no-rom] [PROGRAM...]\n"
                         "  --settle S   seconds after the window shows before measuring (default 3)\n"
                         "  --measure S  seconds measured (default 20)\n"
                         "  --rounds N   rounds over the programs, in turn (default 1)\n"
+                        "  --no-rom     start the program without a ROM.E49\n"
                         "  PROGRAM      pelrin executables to compare (default: this build's)\n",
                         argv[0]);
             std::exit(0);
+        }
+        if (name == "--no-rom") {
+            options.NoRom = true;
+            continue;
         }
         if (name.rfind("--", 0) != 0) {
             // The program runs in a directory of its own.
@@ -191,7 +202,8 @@ bool MeasureProgram(const std::string& program, const Options& options, pid_t se
     std::error_code error;
     fs::remove_all(dir, error);
     fs::create_directories(dir);
-    fs::copy_file(DEMO_ROM_IMAGE, dir / "ROM.E49");
+    if (!options.NoRom)
+        fs::copy_file(DEMO_ROM_IMAGE, dir / "ROM.E49");
     fs::copy_file(PELRIN_SKIN_PATH, dir / "HP49.BMP");
 
     Child pelrin;
@@ -248,8 +260,9 @@ int main(int argc, char** argv)
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    std::printf("pelrin asleep: %.0f s measured after %.0f s, %d round(s), on Xvfb %s\n", options.MeasureSeconds,
-                options.SettleSeconds, options.Rounds, display.c_str());
+    std::printf("pelrin %s: %.0f s measured after %.0f s, %d round(s), on Xvfb %s\n",
+                options.NoRom ? "without a ROM" : "asleep", options.MeasureSeconds, options.SettleSeconds,
+                options.Rounds, display.c_str());
     std::vector<std::vector<Figures>> runs(options.Programs.size());
     for (int round = 0; round < options.Rounds; ++round) {
         for (size_t p = 0; p < options.Programs.size(); ++p) {
@@ -289,13 +302,15 @@ int main(int argc, char** argv)
         std::printf("%-8zu %10.2f %8.2f %9.2f %11.2f %13.1f  %s\n", p + 1, median[0], median[1], median[2], median[3],
                     median[4], options.Programs[p].c_str());
         const std::string key = options.Programs.size() == 1 ? "" : "_" + std::to_string(p + 1);
-        char lines[512];
-        std::snprintf(lines, sizeof lines,
-                      "BENCH idle_process_percent%s=%.3f\nBENCH idle_gui_thread_percent%s=%.3f\n"
-                      "BENCH idle_engine_thread_percent%s=%.3f\nBENCH idle_x_server_percent%s=%.3f\n"
-                      "BENCH idle_gui_writes_per_second%s=%.1f\n",
-                      key.c_str(), median[0], key.c_str(), median[1], key.c_str(), median[2], key.c_str(), median[3],
-                      key.c_str(), median[4]);
+        const char* const names[] = {"process_percent", "gui_thread_percent", "engine_thread_percent",
+                                     "x_server_percent", "gui_writes_per_second"};
+        std::string lines;
+        for (size_t i = 0; i < std::size(names); ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, i == 4 ? "BENCH %s%s%s=%.1f\n" : "BENCH %s%s%s=%.3f\n",
+                          options.NoRom ? "no_rom_" : "idle_", names[i], key.c_str(), median[i]);
+            lines += line;
+        }
         bench += lines;
     }
     std::printf("\n%s", bench.c_str());

@@ -21,4 +21,24 @@ enum Command : uint32_t {
     CmdMinimize = 32785,
 };
 
+// The commands that run the calculator (Start, Reset), work on its memory
+// (the state and the placings) or feed a program on it (the transfers):
+// without a ROM there is nothing for them to do.
+constexpr bool NeedsRom(uint32_t command)
+{
+    switch (command) {
+    case CmdStart:
+    case CmdReset:
+    case CmdLoadState:
+    case CmdSaveState:
+    case CmdLoadOnStack:
+    case CmdLoadInPort1:
+    case CmdLoadWithKermit:
+    case CmdLoadWithXModem:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace pelrin

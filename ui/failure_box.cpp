@@ -31,4 +31,12 @@ QMessageBox* SayStartFailures(QWidget* owner, const QStringList& failures)
                       failures.join('\n'));
 }
 
+QMessageBox* SayNoRom(QWidget* owner)
+{
+    return SayFailure(owner, QStringLiteral("There is no ROM: the calculator does not run."),
+                      QStringLiteral("No ROM.E49 was loaded from Pelrin's working directory, %1, at start. Put a ROM "
+                                     "image there and start Pelrin again.")
+                          .arg(QDir::currentPath()));
+}
+
 } // namespace pelrin

@@ -25,4 +25,8 @@ QString NoteStartFileFailure(const QString& name, const QString& reason);
 // The box of the start-up's failures, noted by NoteStartFileFailure.
 QMessageBox* SayStartFailures(QWidget* owner, const QStringList& failures);
 
+// A command that needs the calculator running, chosen when no ROM was
+// loaded at start.
+QMessageBox* SayNoRom(QWidget* owner);
+
 } // namespace pelrin

@@ -7,6 +7,7 @@
 #include "ui/annunciators.h"
 #include "ui/commands.h"
 #include "ui/console_dlg.h"
+#include "ui/failure_box.h"
 #include "ui/popup_menu.h"
 #include "ui/skin_wnd.h"
 
@@ -31,6 +32,12 @@ void CSkinWnd::contextMenuEvent(QContextMenuEvent* event)
 
 bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
 {
+    // Without a ROM the engine stays stopped, idle, and what would run it
+    // or use its memory says why instead.
+    if (!RomLoaded && NeedsRom(command)) {
+        SayNoRom(this);
+        return true;
+    }
     switch (command) {
     case CmdAbout: {
         CAboutDlg about;

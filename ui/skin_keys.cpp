@@ -112,11 +112,22 @@ bool CSkinWnd::OnKeyUp(uint32_t virtualKey)
     return true;
 }
 
+namespace {
+
+// A key event without a scan code (one a program made) is known by its
+// code instead, apart from every scan code.
+quint32 HeldKeyId(const QKeyEvent& event, uint32_t code)
+{
+    return event.nativeScanCode() != 0 ? event.nativeScanCode() : 0x80000000u | code;
+}
+
+} // namespace
+
 void CSkinWnd::keyPressEvent(QKeyEvent* event)
 {
     const uint32_t code = TranslateKey(event->key(), event->modifiers(), PhysicalKeyCharacters(*event));
-    if (!event->isAutoRepeat() && event->nativeScanCode() != 0)
-        HeldKeys.insert(event->nativeScanCode(), code);
+    if (!event->isAutoRepeat())
+        HeldKeys.insert(HeldKeyId(*event, code), code);
     if (!OnKeyDown(code, event->isAutoRepeat()))
         QWidget::keyPressEvent(event);
 }
@@ -128,13 +139,24 @@ void CSkinWnd::keyReleaseEvent(QKeyEvent* event)
     if (event->isAutoRepeat())
         return;
     uint32_t code = TranslateKey(event->key(), event->modifiers(), PhysicalKeyCharacters(*event));
-    const auto held = HeldKeys.constFind(event->nativeScanCode());
+    const auto held = HeldKeys.constFind(HeldKeyId(*event, code));
     if (held != HeldKeys.constEnd()) {
         code = held.value();
         HeldKeys.erase(held);
     }
     if (!OnKeyUp(code))
         QWidget::keyReleaseEvent(event);
+}
+
+void CSkinWnd::focusOutEvent(QFocusEvent* event)
+{
+    // A window without the focus gets no key releases: a PC key let go
+    // while a menu, a dialog or another window has the keyboard would leave
+    // its calculator key down until it is pressed again. So every key a PC
+    // key holds comes up now; the right button's latches stay.
+    for (const uint32_t code : std::exchange(HeldKeys, {}))
+        OnKeyUp(code);
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace pelrin

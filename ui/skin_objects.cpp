@@ -12,6 +12,7 @@
 #include "ui/failure_box.h"
 #include "ui/file_prompt.h"
 #include "ui/object_file.h"
+#include "ui/object_placing.h"
 #include "ui/skin_wnd.h"
 #include "ui/transfer_writer.h"
 
@@ -83,21 +84,19 @@ void CSkinWnd::PlaceObject(bool inPort1)
     const auto file = ChooseObjectFile();
     if (!file)
         return;
+    const QString name = QFile::decodeName(file->first.c_str());
     // A file shorter than its header holds no object.
     const std::optional<std::vector<uint8_t>> body = ObjectBody(file->second);
     if (!body) {
-        ObjectRefused(QFile::decodeName(file->first.c_str()),
-                      "It is " + std::to_string(file->second.size()) + " bytes long, shorter than the " +
-                          std::to_string(ObjectHeaderBytes) + "-byte header of an object.");
+        ObjectRefused(name, "It is " + std::to_string(file->second.size()) + " bytes long, shorter than the " +
+                                std::to_string(ObjectHeaderBytes) + "-byte header of an object.");
         return;
     }
-    const auto count = static_cast<uint32_t>(body->size());
     KVStop();
-    if (inPort1)
-        KHLoadInPort1(ObjectName(file->first).c_str(), body->data(), count);
-    else
-        KHPushObject(body->data(), count);
+    const std::string why = inPort1 ? PlaceInPort1(ObjectName(file->first), *body) : PlaceOnStack(*body);
     KVRun();
+    if (!why.empty())
+        ObjectRefused(name, why);
 }
 
 void CSkinWnd::LoadObjectOnStack()

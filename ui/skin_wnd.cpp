@@ -70,7 +70,8 @@ int CSkinWnd::OnCreate()
     create();
     setCursor(Qt::ArrowCursor);
     KVConfigure(2, 1);
-    if (!KHLoadRom("ROM.E49"))
+    RomLoaded = KHLoadRom("ROM.E49") != 0;
+    if (!RomLoaded)
         StartFailures << NoteStartFileFailure(QStringLiteral("ROM.E49"), WhyRefused("ROM.E49", RomRefusal));
     KHCreatePort0(0x80000);
     KHCreatePort1(0x40000);
@@ -103,6 +104,9 @@ int CSkinWnd::OnCreate()
                                                         });
     KHStartServer(4200);
     Timer.start(100, this);
+    // An engine over an empty ROM would only spin.
+    if (!RomLoaded)
+        return 0;
     KVRun();
     // The machine gets a second to come up before the face appears.
     QThread::msleep(1000);

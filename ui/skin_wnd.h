@@ -108,6 +108,8 @@ public:
     CConsoleDlg* Console = nullptr;
     // The start-up files that could not be used, said once the window shows.
     QStringList StartFailures;
+    // A ROM image was loaded at start; without one the engine never runs.
+    bool RomLoaded = false;
     // The file transfers' bytes on their way to the calculator; it outlives
     // the reader thread, from which the transfers send.
     std::unique_ptr<TransferWriter> Writer;
@@ -125,6 +127,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void ArmDrag(QPoint point);
@@ -149,7 +152,8 @@ private:
     // The code each held PC key pressed, by its scan code, so that its
     // release reaches the same calculator key even when what the key means
     // changed meanwhile (Shift turns "1" into "!" where the keyboard map is
-    // not known; another layout may be chosen while it is down).
+    // not known; another layout may be chosen while it is down), and so
+    // that the keys still down come up when the focus goes.
     QHash<quint32, uint32_t> HeldKeys;
     // The key or window button the left button went down on, until it goes up.
     const KeyRect* LeftButtonKey = nullptr;

@@ -64,13 +64,21 @@ std::optional<StateFileLayout> ReadStateLayout(uint64_t fileSize,
     };
     const std::string length = "It is " + std::to_string(fileSize) + " bytes long";
     StateFileLayout layout;
+    // The image of a port whose size was read, cut by the file's end.
+    const auto cutInImage = [&](int port) {
+        const uint64_t end = layout.SizeFieldOffset(port + 1);
+        return refuse(length + " and ends inside the image of port " + std::to_string(port) + ", which runs to byte " +
+                      std::to_string(end) + ": it is cut short.");
+    };
     for (int port = 0; port < StatePortCount; ++port) {
         const uint64_t field = layout.SizeFieldOffset(port);
         // Each field is looked at only inside the file, so a size that runs
         // past its end is refused before anything is read beyond it.
+        if (port > 0 && field > fileSize)
+            return cutInImage(port - 1);
         if (field + 4 > fileSize)
-            return refuse(length + " and ends before the size of port " + std::to_string(port) +
-                          ": it is cut short, or no state file.");
+            return refuse(length + " and ends " + (fileSize <= field ? "before" : "inside") + " the size of port " +
+                          std::to_string(port) + ": it is cut short, or no state file.");
         const std::optional<uint32_t> size = wordAt(field);
         if (!size)
             return refuse("It could not be read.");
@@ -79,9 +87,11 @@ std::optional<StateFileLayout> ReadStateLayout(uint64_t fileSize,
                           std::to_string(*size) + " nibbles, which no port has.");
         layout.PortSizes[port] = *size;
     }
-    if (layout.FileSize() != fileSize)
+    if (layout.FileSize() > fileSize)
+        return cutInImage(StatePortCount - 1);
+    if (layout.FileSize() < fileSize)
         return refuse(length + " where the port sizes in it make " + std::to_string(layout.FileSize()) +
-                      (layout.FileSize() > fileSize ? ": it is cut short." : ": something follows the last port."));
+                      ": something follows the last port.");
     return layout;
 }
 

@@ -5,6 +5,7 @@
 
 #include "helper/breakpoints/breakpoints.h"
 #include "helper/images/images.h"
+#include "helper/objects/room.h"
 #include "korvane.h"
 #include "tessock.h"
 
@@ -12,26 +13,9 @@ namespace tessock {
 
 namespace {
 
-// The calculator's RAM words that describe its object area and data stack.
-constexpr uint32_t ObjectAreaEnd = 0x806EE; // where the next object goes
-constexpr uint32_t FreeAreaStart = 0x806F3; // end of the block that moves up with each entry
-constexpr uint32_t DataStackTop = 0x806F8;  // lowest cell of the data stack, which grows down
-constexpr uint32_t FreeCells = 0x8082E;     // 5-nibble cells free between the two
-
-constexpr uint32_t CellNibbles = 5;
-// The entry around an object: a 0 before it and its length after it.
-constexpr uint32_t EntryOverhead = 6;
 // P = 0, HST = 0, hexadecimal, ST = 0, and interrupt service set: no
 // interrupt is taken in the middle of the routine.
 constexpr uint32_t MeasuringFlags = 0x100;
-
-uint32_t ReadAddress(uint32_t at)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < CellNibbles; ++i)
-        value |= static_cast<uint32_t>(KHReadNibble(at + i)) << (4 * i);
-    return value;
-}
 
 void WriteAddress(uint32_t at, uint32_t value)
 {
@@ -97,13 +81,10 @@ uint32_t KHPushObject(const uint8_t* nibbles, uint32_t count)
     // Memory is read and written below without a lock.
     KVStop();
     // 64-bit from here on: P + count + 16 wraps in 32 bits.
-    const uint64_t p = ReadAddress(ObjectAreaEnd);
-    const uint64_t q = ReadAddress(FreeAreaStart);
-    const uint64_t r = ReadAddress(DataStackTop);
-    // Words out of order would give the block to move a negative length,
-    // or put it past the stack.
-    if (q < p || r < q || p + count + 16 > r)
+    const StackWords words = StackWords::Read();
+    if (!words.InOrder() || count > words.RoomBeforeStack())
         return 0;
+    const uint64_t p = words.P, q = words.Q, r = words.R;
 
     // Everything the placing writes before the measurement, kept whole so
     // that a refused object leaves memory as it was: the block that moves
@@ -122,7 +103,7 @@ uint32_t KHPushObject(const uint8_t* nibbles, uint32_t count)
     // and the new entry must leave the cell that will point at it free,
     // or the object would sit in memory with nothing referring to it, the
     // moved block perhaps over the stack.
-    if (d > count || freeStart + CellNibbles > r) {
+    if (d > count || int64_t(d) > words.RoomAfterBlock()) {
         for (uint64_t i = 0; i < touched; ++i)
             WriteByte(static_cast<uint32_t>(p + i), saved[i]);
         return 0;

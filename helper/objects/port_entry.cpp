@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 #include "helper/images/images.h"
 #include "helper/objects/objects.h"
+#include "helper/objects/room.h"
 #include "korvane.h"
 #include "tessock.h"
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t EntryPrologue = 0x2B62;
 constexpr uint32_t EntryTrailer = 0x2911;
-constexpr uint32_t LongestName = 255;
-// The measurement maps port 1 at 0x80000 to 0xFFFFF, so that image offset
-// x answers at 0x80000 + x. A larger port would be measured elsewhere.
-constexpr uint32_t Port1Base = 0x80000;
-constexpr uint32_t Port1Window = 0x100000 - Port1Base;
 // I/O registers at 0x00100; RAM and the bank switcher at 0x70000,
 // 0x10000 nibbles each; port 1 over Port1Window; port 2 left out.
 constexpr uint32_t MeasuringMap[] = {0x00100, 0xF0000, 0x70000, 0xF0000, 0x70000, Port1Base, Port1Base};
@@ -35,14 +30,6 @@ constexpr std::array<uint16_t, 16> NibbleCrcTable = [] {
         table[k] = static_cast<uint16_t>(k * 0x1081);
     return table;
 }();
-
-uint64_t ReadField(const uint8_t* port, uint64_t at)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < 5; ++i)
-        value |= uint64_t{port[at + i] & 0x0Fu} << (4 * i);
-    return value;
-}
 
 // Writes count nibbles of value, low first, and returns the offset after them.
 uint64_t WriteField(uint8_t* port, uint64_t at, uint64_t value, uint32_t count)
@@ -88,18 +75,13 @@ uint32_t KHLoadInPort1(const char* name, const uint8_t* nibbles, uint32_t count)
     // The image is written below without a lock.
     KVStop();
 
-    const uint32_t length = static_cast<uint32_t>(strnlen(name, LongestName));
-    const uint64_t head = 2 * length + 14;
-    // The entry as long as the array; 64-bit, as count + head wraps in 32.
-    const uint64_t room = count + head + 10;
-    if (room >= size)
+    const uint32_t length = PortNameLength(name);
+    const uint64_t head = PortEntryHead(length);
+    const uint64_t room = PortEntryNibbles(length, count);
+    const std::optional<uint64_t> place = PortFreePlace(port, size, room);
+    if (!place)
         return 0;
-    uint64_t at = 0;
-    while (ReadField(port, at) != 0) {
-        at += 5 + ReadField(port, at + 5);
-        if (room + at >= size)
-            return 0; // no room after the last entry
-    }
+    const uint64_t at = *place;
 
     // What lay where the entry goes: a refused entry leaves no half-written
     // head, and nibbles of the array past the object's end go back, so the

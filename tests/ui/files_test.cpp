@@ -125,18 +125,7 @@ protected:
         KVRun();
     }
     bool NoTemporaryFile() const { return QDir(Window.Path("")).entryList({"*.tmp*"}).isEmpty(); }
-    // The failure boxes shown over the window, each as its heading and its
-    // reason on a line of their own; they are closed.
-    QStringList Said() const
-    {
-        QStringList said;
-        for (QMessageBox* box : Window->findChildren<QMessageBox*>()) {
-            if (box->isVisible() && box->windowModality() == Qt::WindowModal)
-                said << box->text() + "\n" + box->informativeText();
-            delete box;
-        }
-        return said;
-    }
+    QStringList Said() const { return Window.Said(); }
     QString NotLoaded(const char* name, const char* reason) const
     {
         return QString("The object file \"%1\" was not loaded.\n%2").arg(Window.Path(name), reason);
@@ -169,12 +158,13 @@ TEST_F(Files, ObjectsGoOntoTheStackIntoPort1UnderTheirNameOrToTheRomsXModemRecei
             EXPECT_TRUE(KVIsRunning() == 0 && Window->TransferMode == 0 && Window->Console->isVisible()) << command;
             EXPECT_EQ(Said(), reason ? QStringList{NotLoaded(answer, reason)} : QStringList{}) << command;
         }
-    // Files of a header or less place nothing; shorter than it they are refused.
+    // Files of a header or less place nothing, and say so.
     for (size_t size : {8u, 7u, 0u})
         for (uint32_t command : {CmdLoadOnStack, CmdLoadInPort1}) {
             Load(command, "short", Bytes(size, 0x2C));
-            const QString reason = QString("It is %1 bytes long, shorter than the 8-byte header of an object.").arg(size);
-            EXPECT_EQ(Said(), size < 8 ? QStringList{NotLoaded("short", qPrintable(reason))} : QStringList{}) << size;
+            const QString reason = size < 8 ? QString("It is %1 bytes long, shorter than the 8-byte header of an object.").arg(size)
+                                            : QString("It holds no object: nothing follows its 8-byte header.");
+            EXPECT_EQ(Said(), QStringList{NotLoaded("short", qPrintable(reason))}) << size;
         }
     uint32_t size = 0;
     const uint8_t* port1 = PortImage(1, size);
@@ -217,6 +207,84 @@ TEST_F(Files, ObjectsGoOntoTheStackIntoPort1UnderTheirNameOrToTheRomsXModemRecei
     EXPECT_EQ(Said(), QStringList{NotLoaded("over.bin", "It is 131073 bytes long, more than the 131072 bytes such a file may have.")});
     Load(CmdLoadWithXModem, "largest.bin", Bytes(131072, 0x55));
     EXPECT_TRUE(Window->TransferMode == 2 && !Window->Console->isVisible());
+}
+
+TEST_F(Files, AnObjectThatIsNotPlacedIsSaidWithWhyAndTheMachineStaysAsItWas)
+{
+    const Bytes header = {'H', 'P', 'H', 'P', '4', '9', '-', 'W'};
+    // A string (02A2C) whose length field (00100) reaches 251 nibbles past
+    // the 10 that the file holds; the string "AB" of 14 nibbles.
+    Bytes cut = header, ab = header, largest = header;
+    cut.insert(cut.end(), {0x2C, 0x2A, 0x00, 0x01, 0x00});
+    ab.insert(ab.end(), {0x2C, 0x2A, 0x90, 0x00, 0x00, 0x41, 0x42});
+    largest.resize(131072, 0x2C); // 262128 nibbles after the header
+    const auto putWord = [](uint8_t* image, uint32_t at, uint32_t value) {
+        for (int i = 0; i < 5; ++i)
+            image[at + i] = (value >> (4 * i)) & 0xF;
+    };
+    const char* cutShort =
+        "The calculator reads an object longer than the 10 nibbles after its header: the file is cut short, or what it holds is no object.";
+    const struct {
+        uint32_t Command;
+        const char* Name;
+        const Bytes& File;
+        std::function<void(uint8_t* ram, uint8_t* port1)> Change;
+        const char* Reason;
+    } cases[] = {
+        {CmdLoadOnStack, "largest.obj", largest, {},
+         "It does not fit in the calculator's memory: its object has 262128 nibbles, and there is room for 122864 nibbles."},
+        {CmdLoadInPort1, "largest.obj", largest, {},
+         "It does not fit in port 1: with its name its entry takes 262174 nibbles, and port 1 has room for 262143 nibbles."},
+        {CmdLoadOnStack, "cut.str", cut, {}, cutShort},
+        {CmdLoadInPort1, "cut.str", cut, {}, cutShort},
+        // An entry that leaves 26 nibbles of port 1: "ab.str" needs 50.
+        {CmdLoadInPort1, "ab.str", ab, [&](uint8_t*, uint8_t* port1) { putWord(port1, 0, 0x2B62), putWord(port1, 5, 0x3FFE0); },
+         "It does not fit in port 1: with its name its entry takes 50 nibbles, and port 1 has room for 26 nibbles."},
+        // The data stack's cells taken up to the end of the block that moves.
+        {CmdLoadOnStack, "ab.str", ab, [&](uint8_t* ram, uint8_t*) { putWord(ram, 0x6F3, 0x9FFF0); },
+         "It does not fit in the calculator's memory: its object has 14 nibbles, and there is room for 5 nibbles."},
+        {CmdLoadOnStack, "ab.str", ab, [&](uint8_t* ram, uint8_t*) { putWord(ram, 0x6EE, 0x90000); },
+         "The calculator's memory is not laid out for objects: its object area and data stack are out of order."},
+        {CmdLoadInPort1, "ab.str", ab, [](uint8_t*, uint8_t*) { KHDestroyPort1(); }, "There is no port 1."},
+        {CmdLoadInPort1, "ab.str", ab, [](uint8_t*, uint8_t*) { KHCreatePort1(0x100000); },
+         "Port 1 has 1048576 nibbles, more than the calculator reaches there (524288 nibbles)."},
+    };
+    uint32_t seed = 10;
+    for (const auto& c : cases) {
+        // A machine that stands still, with the demonstration ROM's object
+        // area and data stack (from #82000 up, from #A0000 down) and port 1
+        // empty.
+        KVStop();
+        KHCreatePort1(0x40000);
+        Set(++seed);
+        uint32_t size = 0;
+        uint8_t* ram = PortImage(0, size);
+        uint8_t* port1 = PortImage(1, size);
+        std::fill(port1, port1 + size, 0);
+        for (const auto& [at, value] : {std::pair{0x6EE, 0x82000}, {0x6F3, 0x82000}, {0x6F8, 0xA0000}, {0x82E, 0x6000}})
+            putWord(ram, at, value);
+        if (c.Change)
+            c.Change(ram, port1);
+        const Bytes machine = Snapshot();
+        Load(c.Command, c.Name, c.File);
+        Expect(machine);
+        EXPECT_EQ(Said(), QStringList{NotLoaded(c.Name, c.Reason)}) << c.Reason;
+    }
+    // The same room placed: the string goes on the stack, and into port 1.
+    KVStop();
+    KHCreatePort1(0x40000);
+    Set(1);
+    uint32_t size = 0;
+    uint8_t* ram = PortImage(0, size);
+    for (const auto& [at, value] : {std::pair{0x6EE, 0x82000}, {0x6F3, 0x82000}, {0x6F8, 0xA0000}})
+        putWord(ram, at, value);
+    Load(CmdLoadOnStack, "ab.str", ab);
+    EXPECT_EQ(PortImage(0, size)[0x6F8], 0xB) << "the stack one cell lower: #9FFFB";
+    uint8_t* port1 = PortImage(1, size);
+    std::fill(port1, port1 + size, 0);
+    Load(CmdLoadInPort1, "ab.str", ab);
+    EXPECT_EQ(port1[0], 2) << "an entry's prolog, #2B62";
+    EXPECT_TRUE(Said().isEmpty());
 }
 
 TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveOrABadFileChangesNothing)
@@ -310,13 +378,22 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
     for (size_t i = 0; i < random.size(); ++i)
         random[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
     longer.push_back(0);
-    const QString cut = "It is %1 bytes long and ends before the size of port 0: it is cut short, or no state file.";
+    const QString cut = "It is %1 bytes long and ends %2 the size of port %3: it is cut short, or no state file.";
+    const QString inImage = "It is %1 bytes long and ends inside the image of port %2, which runs to byte %3: it is cut short.";
     const QString size = "It is no state file: it gives port %1 a size of %2 nibbles, which no port has.";
+    // Port 0's size at 512, its image from 516; port 1's size at 524804, port 2's at 786952.
+    const auto first = [&](size_t count) { return Bytes(file.begin(), file.begin() + count); };
     const std::pair<Bytes, QString> bad[] = {
-        {Bytes(file.begin(), file.end() - 1), "It is 1049099 bytes long where the port sizes in it make 1049100: it is cut short."},
+        {first(300000), inImage.arg(300000).arg(0).arg(524804)},
+        {first(524806), cut.arg(524806).arg("inside").arg(1)},
+        {first(700000), inImage.arg(700000).arg(1).arg(786952)},
+        {first(786952), cut.arg(786952).arg("before").arg(2)},
+        {first(786953), cut.arg(786953).arg("inside").arg(2)},
+        {first(1049099), inImage.arg(1049099).arg(2).arg(1049100)},
         {longer, "It is 1049101 bytes long where the port sizes in it make 1049100: something follows the last port."},
-        {Bytes(file.begin(), file.begin() + 512), cut.arg(512)},
-        {Bytes(file.begin(), file.begin() + 100), cut.arg(100)},
+        {first(512), cut.arg(512).arg("before").arg(0)},
+        {first(514), cut.arg(514).arg("inside").arg(0)},
+        {first(100), cut.arg(100).arg("before").arg(0)},
         {port1Of(0x3000), size.arg(1).arg(0x3000)},
         {port1Of(0x800), size.arg(1).arg(0x800)},
         {random, size.arg(0).arg(Word(random, 512))}};
@@ -406,7 +483,8 @@ TEST(StartFiles, ARefusedRomAndAMissingSkinAreSaidOnStandardErrorAndInOneBoxOnce
                                  "pelrin: HP49.BMP in " + dir.path() + ": " + skinMissing}));
     const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(window->isVisible() && boxes[0]->isVisible() && KVIsRunning());
+    EXPECT_TRUE(window->isVisible() && boxes[0]->isVisible());
+    EXPECT_EQ(KVIsRunning(), 0u) << "without a ROM the engine does not run";
     EXPECT_EQ(boxes[0]->text(), "Pelrin reads ROM.E49 and HP49.BMP from its working directory, " + dir.path() + ".");
     EXPECT_EQ(boxes[0]->informativeText(), "ROM.E49: " + romRefused + "\nHP49.BMP: " + skinMissing);
 }

@@ -2,6 +2,7 @@
 // order, what the window shows, the commands, the calculator's keys under
 // the mouse and the PC keyboard, and dragging.
 #include <QApplication>
+#include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include "tests/ui/support/window.h"
 #include "ui/annunciators.h"
 #include "ui/commands.h"
+#include "ui/console_dlg.h"
+#include "ui/file_prompt.h"
 #include "ui/key_table.h"
 
 using namespace uitest;
@@ -182,13 +185,36 @@ TEST(SkinWindow, StartsTheStepsInOrderShowsTheFaceAndTheLiveLcdRunsTheCommandsAn
     EXPECT_TRUE(WaitFor([] { return KHGetDisplayedFPS() == 0; }));
 }
 
-TEST(SkinWindow, WithoutRomOrSkinOpensOnABlackFaceAndTheEngineRuns)
+int FilesAsked = 0;
+
+TEST(SkinWindow, WithoutRomOrSkinOpensOnABlackFaceLeavesTheEngineStoppedAndWhatWouldRunItSaysSo)
 {
     OpenWindow window(false);
     ASSERT_TRUE(window.ready());
-    EXPECT_TRUE(window->isVisible() && window->SkinBitmap.isNull() && KVIsRunning());
+    EXPECT_TRUE(window->isVisible() && window->SkinBitmap.isNull());
     ASSERT_EQ(window->SkinDC.size(), QSize(347, 751));
     EXPECT_TRUE(window->SkinDC.pixel(200, 745) == qRgb(0, 0, 0) && window->Backing.pixel(200, 500) == qRgb(0, 0, 0));
+    EXPECT_EQ(window.Said().size(), 1) << "the start-up's box";
+    // The engine does not run: not a cycle passes.
+    const uint64_t cycles = Cycles();
+    Pump(200ms);
+    EXPECT_TRUE(!KVIsRunning() && Cycles() == cycles);
+
+    // What would run it or use its memory says there is no ROM, before any file is asked for.
+    SetFileNamePrompt([](QWidget*, QString&, bool) { return ++FilesAsked, false; });
+    const QString noRom = "There is no ROM: the calculator does not run.\nNo ROM.E49 was loaded from Pelrin's working "
+                          "directory, " + QDir::currentPath() + ", at start. Put a ROM image there and start Pelrin again.";
+    for (uint32_t command : {CmdStart, CmdReset, CmdLoadState, CmdSaveState, CmdLoadOnStack, CmdLoadInPort1,
+                             CmdLoadWithKermit, CmdLoadWithXModem}) {
+        EXPECT_TRUE(window->OnCommand(command, 0));
+        EXPECT_EQ(window.Said(), QStringList{noRom}) << command;
+        EXPECT_TRUE(!KVIsRunning() && window->TransferMode == 0) << command;
+    }
+    EXPECT_EQ(FilesAsked, 0);
+    // The rest work as ever.
+    EXPECT_TRUE(window->OnCommand(CmdStop, 0) && window->OnCommand(CmdConsole, 0) && window->Console->isVisible());
+    EXPECT_TRUE(window.Said().isEmpty() && !KVIsRunning() && Cycles() == cycles);
+    AnswerFileDialogWith(QString());
 }
 
 // Every press and release that reaches the engine: column, row, down. The
@@ -314,6 +340,66 @@ TEST_F(KeyInput, PcKeysAndTheMousePressAndReleaseKeysGlowDragTheWindowAndWorkIts
     Mouse(QTest::MouseClick, 0);
     EXPECT_TRUE(WaitFor([&] { return !Window->isVisible(); }));
     EXPECT_TRUE(Taken().empty());
+}
+
+TEST_F(KeyInput, KeysThatPcKeysHoldComeUpWhenAMenuADialogOrAnotherWindowTakesTheFocusWhileLatchesStay)
+{
+    const auto focused = [&] {
+        Window->activateWindow();
+        Window->setFocus();
+        return WaitFor([&] { return QApplication::focusWidget() == &*Window; });
+    };
+    // A and Shift with their scan codes, as the X server gives them, and 7 as a program gives it, without one.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0, "a");
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xFFE1, 0);
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::ShiftModifier, "7");
+    const Keys down = {{2, 2, 1}, {0, 5, 1}, {2, 7, 1}, {3, 3, 1}}, up = {{0, 5, 0}, {2, 7, 0}, {3, 3, 0}};
+    const auto sorted = [](Keys keys) { return std::sort(keys.begin(), keys.end()), keys; };
+    Keys released;
+    const auto takeReleases = [&] {
+        return WaitFor([&] {
+            const Keys more = Taken();
+            released.insert(released.end(), more.begin(), more.end());
+            return released.size() >= up.size();
+        });
+    };
+    const auto latched = [] { return KVIsKeyPressed(2, 2) != 0; }; // the right click's key, 5 on the calculator
+    const std::function<void()> takers[] = {
+        [&] { // The menu, opened by a right click outside the keys.
+            QTimer::singleShot(0, [&] {
+                takeReleases();
+                EXPECT_TRUE(latched()) << "in the menu";
+                if (QWidget* menu = QApplication::activePopupWidget())
+                    menu->close();
+            });
+            Mouse(QTest::MouseClick, -1, Qt::RightButton);
+        },
+        [&] { // The console, another window.
+            Window->OnCommand(CmdConsole, 0);
+            takeReleases();
+            Window->Console->hide();
+        },
+        [&] { // The About box, a dialog.
+            QTimer::singleShot(0, [&] {
+                takeReleases();
+                if (auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    about->accept();
+            });
+            Window->OnCommand(CmdAbout, 0);
+        }};
+    for (const auto& take : takers) {
+        ASSERT_TRUE(focused());
+        Mouse(QTest::MouseClick, 40, Qt::RightButton);
+        for (QKeyEvent* event : {&a, &shift, &seven})
+            QApplication::sendEvent(&*Window, event);
+        ASSERT_EQ(Taken(), down);
+        take();
+        EXPECT_EQ(sorted(released), up) << &take - takers;
+        EXPECT_TRUE(latched()) << &take - takers;
+        released.clear();
+    }
+    Mouse(QTest::MouseClick, 40);
+    Taken();
 }
 
 } // namespace

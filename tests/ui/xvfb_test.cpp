@@ -211,10 +211,16 @@ TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
     ASSERT_TRUE(Exec({"us"}, "setxkbmap"));
 
     // A right click outside the keys maps the menu; its "&Console" shows
-    // what the ROM echoes of what is typed into the console.
+    // what the ROM echoes of what is typed into the console. A PC key held
+    // as the menu takes the keyboard comes up then: the menu gets its
+    // release.
     ASSERT_TRUE(LcdLine(test::SerialLine, "SERIAL --"));
+    ASSERT_TRUE(Exec({"keydown", "a"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5") && annunciator(true));
     ASSERT_TRUE(Exec({"mousemove", "173", "250", "click", "3"}));
     EXPECT_TRUE(Until([] { return Windows("--classname", "pelrin").size() == 2; }));
+    ASSERT_TRUE(Exec({"keyup", "a"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    --") && annunciator(false)) << "A left held under the menu";
     ASSERT_TRUE(KeyToMenu("c", [] { return Windows("--classname", "pelrin").size() == 2; },
                           [] { return Windows("--name", "^Console$").size() == 1; }));
     const QString console = Windows("--name", "^Console$")[0];
@@ -224,8 +230,22 @@ TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
     // units down), the input line lies at 120 to 134.
     const QRect received(g.x() + g.width() / 25, g.y() + g.height() / 20, g.width() * 9 / 10, g.height() * 7 / 10);
     const QImage empty = Screenshot(received);
-    ASSERT_TRUE(Exec({"mousemove", QString::number(g.center().x()), QString::number(g.y() + g.height() * 127 / 157),
-                      "click", "1", "type", "--delay", "50", "HI"}));
+    // Likewise when a click gives another window the keyboard: the face
+    // first (outside the keys), A down there, then the console's line.
+    const QStringList onInputLine = {"mousemove", QString::number(g.center().x()),
+                                     QString::number(g.y() + g.height() * 127 / 157)};
+    const auto focusOn = [](const QString& window) {
+        return Until([&] { return Exec({"getwindowfocus"}) == window; });
+    };
+    ASSERT_TRUE(Exec({"mousemove", "173", "250", "click", "1"}));
+    ASSERT_TRUE(focusOn(skin[0]));
+    ASSERT_TRUE(Exec({"keydown", "a"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5"));
+    ASSERT_TRUE(Exec(onInputLine + QStringList{"click", "1"}));
+    ASSERT_TRUE(focusOn(console));
+    ASSERT_TRUE(Exec({"keyup", "a"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    --") && annunciator(false)) << "A left held over the console";
+    ASSERT_TRUE(Exec(onInputLine + QStringList{"click", "1", "type", "--delay", "50", "HI"}));
     EXPECT_TRUE(LcdLine(test::SerialLine, "SERIAL 48 49"));
     EXPECT_TRUE(Until([&] {
         const QImage shown = Screenshot(received);

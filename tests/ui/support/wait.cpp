@@ -11,3 +11,8 @@ bool uitest::WaitFor(const std::function<bool()>& condition, std::chrono::millis
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
 }
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <poll.h>
 #include <unistd.h>
 
@@ -97,6 +98,17 @@ OpenWindow::~OpenWindow()
 {
     Window.reset();
     QDir::setCurrent(Previous);
+}
+
+QStringList OpenWindow::Said() const
+{
+    QStringList said;
+    for (QMessageBox* box : Window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->windowModality() == Qt::WindowModal)
+            said << box->text() + "\n" + box->informativeText();
+        delete box;
+    }
+    return said;
 }
 
 std::string OpenWindow::LcdLine(unsigned n) const
