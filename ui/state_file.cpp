@@ -70,6 +70,9 @@ std::optional<StateFileLayout> ReadStateLayout(uint64_t fileSize,
         return refuse(length + " and ends inside the image of port " + std::to_string(port) + ", which runs to byte " +
                       std::to_string(end) + ": it is cut short.");
     };
+    if (fileSize < StateBlockBytes)
+        return refuse(length + ", shorter than the " + std::to_string(StateBlockBytes) +
+                      "-byte machine state it begins with: it is cut short, or no state file.");
     for (int port = 0; port < StatePortCount; ++port) {
         const uint64_t field = layout.SizeFieldOffset(port);
         // Each field is looked at only inside the file, so a size that runs

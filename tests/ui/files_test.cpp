@@ -335,7 +335,7 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
     const Bytes machine = Set(4);
     Load(CmdLoadState, "old.state", old);
     Expect(machine);
-    EXPECT_EQ(Said(), QStringList{StateNotLoaded("old.state", "It is 3 bytes long and ends before the size of port 0: it is cut short, or no state file.")});
+    EXPECT_EQ(Said(), QStringList{StateNotLoaded("old.state", "It is 3 bytes long, shorter than the 512-byte machine state it begins with: it is cut short, or no state file.")});
     // The disk fills up after 64 KiB.
     rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -393,7 +393,7 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
         {longer, "It is 1049101 bytes long where the port sizes in it make 1049100: something follows the last port."},
         {first(512), cut.arg(512).arg("before").arg(0)},
         {first(514), cut.arg(514).arg("inside").arg(0)},
-        {first(100), cut.arg(100).arg("before").arg(0)},
+        {first(511), "It is 511 bytes long, shorter than the 512-byte machine state it begins with: it is cut short, or no state file."},
         {port1Of(0x3000), size.arg(1).arg(0x3000)},
         {port1Of(0x800), size.arg(1).arg(0x800)},
         {random, size.arg(0).arg(Word(random, 512))}};
