@@ -99,8 +99,8 @@ int main(int argc, char** argv)
         PrintBurstLost();
         return 0;
     }
-    // The same file to both receivers, as the Kermit receiver reads it.
-    const std::vector<uint8_t> file = test::FileData(FileBytes, true);
+    // The same file, of every byte value, to both receivers.
+    const std::vector<uint8_t> file = test::FileData(FileBytes);
     std::printf("%zu bytes, median of %d runs\n", FileBytes, runs);
     bool ok = true;
     ok &= Measure("pty alone, one write", "pty_bulk", runs, [] { return test::SendRaw(FileBytes, false, 60s); });
