@@ -7,7 +7,9 @@
 //      senders write;
 //   2. KHKermitSendFile to G-Kermit (gkermit -r -i);
 //   3. KHXModemSendFile to rx of lrzsz in its checksum mode;
-//   4. the other way: 100,000 bytes that a program on the calculator sends
+//   4. whether G-Kermit receives a binary file whole: every byte value,
+//      0 to 255 twice, and the bytes it wrote;
+//   5. the other way: 100,000 bytes that a program on the calculator sends
 //      as fast as its transmitter takes them, to a reader that is held up
 //      for half a second after its first 20,000 bytes, as a reader is now
 //      and then on a loaded machine: the bytes that never reach it.
@@ -49,6 +51,20 @@ size_t BurstLost(std::chrono::milliseconds held)
     got += test::ReadFor(pipe, bytes.data() + got, BurstBytes - got, 5s);
     KVStop();
     return BurstBytes - got;
+}
+
+// Whether a binary file arrives whole: every byte value, each encoding the
+// sender has, in one transfer.
+bool PrintAllByteValues()
+{
+    const std::vector<uint8_t> file = test::EveryByteValueTwice();
+    const test::PeerRun run = test::SendToGKermit(file, 30s);
+    const bool equal = run.ExitStatus == 0 && run.File == file;
+    std::printf("%-34s %9zu of %zu bytes received, equal: %s%s\n", "Kermit to G-Kermit, all byte values",
+                run.File.size(), file.size(), equal ? "yes" : "no", run.ExitStatus == 0 ? "" : " (did not complete)");
+    std::printf("BENCH kermit_gkermit_all_byte_values_received=%zu\nBENCH kermit_gkermit_all_byte_values_equal=%d\n",
+                run.File.size(), equal ? 1 : 0);
+    return equal;
 }
 
 void PrintBurstLost()
@@ -99,8 +115,8 @@ int main(int argc, char** argv)
         PrintBurstLost();
         return 0;
     }
-    // The same file to both receivers, as the Kermit receiver reads it.
-    const std::vector<uint8_t> file = test::FileData(FileBytes, true);
+    // The same file, of every byte value, to both receivers.
+    const std::vector<uint8_t> file = test::FileData(FileBytes);
     std::printf("%zu bytes, median of %d runs\n", FileBytes, runs);
     bool ok = true;
     ok &= Measure("pty alone, one write", "pty_bulk", runs, [] { return test::SendRaw(FileBytes, false, 60s); });
@@ -123,6 +139,7 @@ int main(int argc, char** argv)
     ok &= Measure("Kermit to G-Kermit, empty file", "kermit_gkermit_empty", runs,
                   [] { return test::SendToGKermit({}, 60s); }, 0);
     ok &= Measure("XModem to rx, empty file", "xmodem_rx_empty", runs, [] { return test::SendToRx({}, 60s); }, 0);
+    ok &= PrintAllByteValues();
     PrintBurstLost();
     return ok ? 0 : 1;
 }

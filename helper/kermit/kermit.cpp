@@ -13,7 +13,9 @@ namespace {
 constexpr uint8_t Soh = 0x01;
 constexpr uint8_t Cr = 0x0D;
 constexpr uint8_t ControlPrefix = '#';
-constexpr uint8_t EighthBitPrefix = 'Y';
+// QBIN "Y": 8th-bit prefixing if the receiver asks for it, with the prefix
+// it names.
+constexpr uint8_t PrefixOnRequest = 'Y';
 constexpr uint8_t Acknowledgement = 'Y';
 
 using Guard = std::lock_guard<std::mutex>;
@@ -29,30 +31,38 @@ constexpr uint8_t ToChar(uint32_t value)
 // until the next KHKermitSendFile.
 constexpr uint32_t ParseIdle = KermitParseIdle;
 
-// What each step of the Send-Init's answer expects. The answer must carry
-// exactly the eight fields, with the values this sender can work with.
+// What each step of the Send-Init's answer expects. The answer carries at
+// least the eight fields this sender sent, with values it can work with;
+// a receiver may add more (window, capabilities, repeat prefix...), which
+// are skipped: none of them is in force unless the sender asked for it.
 enum Expect : uint16_t {
     AnyByte = 0x100,
     NonZeroMaxl = 0x101,
     CurrentSequence = 0x102,
+    FieldCount = 0x103,
+    BinaryPrefix = 0x104,
+    LaterFieldsThenCheck = 0x105,
 };
 constexpr uint16_t SendInitAnswer[] = {
-    Soh,             // SOH
-    '+',             // LEN 11: exactly the eight fields
-    CurrentSequence, // SEQ
-    Acknowledgement, // TYPE
-    NonZeroMaxl,     // MAXL
-    AnyByte,         // TIME
-    ' ',             // NPAD 0
-    '@',             // PADC NUL
-    '-',             // EOL CR
-    '#',             // QCTL
-    AnyByte,         // QBIN
-    '3',             // CHKT: the three-character check
-    AnyByte,         // block check, not verified
-    AnyByte,         // the end of line: the last step
+    Soh,                  // SOH
+    FieldCount,           // LEN: eight fields or more
+    CurrentSequence,      // SEQ
+    Acknowledgement,      // TYPE
+    NonZeroMaxl,          // MAXL
+    AnyByte,              // TIME
+    ' ',                  // NPAD 0
+    '@',                  // PADC NUL
+    '-',                  // EOL CR
+    '#',                  // QCTL
+    BinaryPrefix,         // QBIN
+    '3',                  // CHKT: the three-character check
+    LaterFieldsThenCheck, // fields not used, then the block check, not verified
+    AnyByte,              // the end of line: the last step
 };
 constexpr uint32_t SendInitAnswerSteps = std::size(SendInitAnswer);
+constexpr uint32_t SendInitLenStep = 1;
+// SEQ, TYPE, the eight fields and the one-character check.
+constexpr uint8_t ShortestSendInitAnswer = 2 + 8 + 1;
 
 // The general answer's steps.
 enum GeneralStep : uint32_t {
@@ -152,7 +162,7 @@ void SendInit()
         '@',                                        // PADC: NUL
         '-',                                        // EOL: CR
         ControlPrefix,                              // QCTL
-        EighthBitPrefix,                            // QBIN: 8th-bit prefixing on request
+        PrefixOnRequest,                            // QBIN: 8th-bit prefixing on request
         '3',                                        // CHKT: three-character CRC
     };
     SendPacket('S', fields, sizeof fields);
@@ -223,6 +233,14 @@ void FinishAnswer(uint8_t byte)
         k.ParseState = 0;
 }
 
+// A QBIN that names a prefix character asks for 8th-bit prefixing with it;
+// "Y", "N" and the rest leave the 8th bit as data. The control prefix
+// cannot be both: a receiver that names it gets the 8th bit as data too.
+bool NamesEighthBitPrefix(uint8_t qbin)
+{
+    return ((qbin >= 33 && qbin <= 62) || (qbin >= 96 && qbin <= 126)) && qbin != ControlPrefix;
+}
+
 void ReceiveSendInitAnswer(uint8_t byte)
 {
     KermitSender& k = Kermit;
@@ -231,10 +249,22 @@ void ReceiveSendInitAnswer(uint8_t byte)
         FinishAnswer(byte);
         return;
     }
-    bool matches;
+    bool matches = true;
+    uint32_t next = step + 1;
     switch (SendInitAnswer[step]) {
     case AnyByte:
-        matches = true;
+        break;
+    case FieldCount:
+        // Remaining counts every character LEN announces, down to the check.
+        matches = byte >= ToChar(ShortestSendInitAnswer) && byte < 0x7F;
+        k.Remaining = static_cast<uint32_t>(byte) - 32;
+        break;
+    case BinaryPrefix:
+        k.EighthBitPrefix = NamesEighthBitPrefix(byte) ? byte : 0;
+        break;
+    case LaterFieldsThenCheck:
+        if (k.Remaining > 1)
+            next = step;
         break;
     case CurrentSequence:
         matches = byte == ToChar(k.Sequence);
@@ -252,7 +282,9 @@ void ReceiveSendInitAnswer(uint8_t byte)
         matches = byte == SendInitAnswer[step];
         break;
     }
-    k.ParseState = matches ? step + 1 : ParseIdle;
+    if (step > SendInitLenStep)
+        --k.Remaining;
+    k.ParseState = matches ? next : ParseIdle;
 }
 
 void ReceiveGeneralAnswer(uint8_t byte)
@@ -321,18 +353,22 @@ uint32_t KermitEncodeData()
     // Maxl is never below 17, so the limit is at least one character and
     // a byte's three characters at most end the field within its buffer.
     const uint32_t limit = static_cast<uint32_t>(k.Maxl) - 16;
+    // Without a prefix a byte of 0x80 or more goes as it is, quoted as its
+    // low seven bits would be: a receiver decodes the quoted character
+    // whatever its 8th bit, and a line that keeps the 8th bit carries it.
+    const uint8_t prefix = k.EighthBitPrefix;
     uint32_t n = 0;
     while (n < limit && k.Position < k.Size) {
-        const uint8_t b = k.DataCopy[k.Position++];
-        uint8_t c = b;
-        if (b > 0x7F) {
-            k.DataField[n++] = EighthBitPrefix;
-            c = b & 0x7F;
+        uint8_t c = k.DataCopy[k.Position++];
+        if (prefix != 0 && c > 0x7F) {
+            k.DataField[n++] = prefix;
+            c &= 0x7F;
         }
-        if (c < 0x20 || c == 0x7F) {
+        const uint8_t low = c & 0x7F;
+        if (low < 0x20 || low == 0x7F) {
             k.DataField[n++] = ControlPrefix;
             k.DataField[n++] = c ^ 0x40;
-        } else if (c == ControlPrefix || c == EighthBitPrefix) {
+        } else if (low == ControlPrefix || (prefix != 0 && low == prefix)) {
             k.DataField[n++] = ControlPrefix;
             k.DataField[n++] = c;
         } else {
@@ -382,6 +418,7 @@ void KHKermitSendFile(KHByteSenderProc sender, const char* name, const uint8_t* 
     k.DataCopy = dataCopy;
     k.Size = size;
     k.Position = 0;
+    k.EighthBitPrefix = 0;
     k.Phase = KermitPhaseSendInit;
     k.ParseState = 0;
     KermitSendNext();

@@ -54,6 +54,9 @@ struct KermitSender {
     uint32_t Size = 0;
     uint32_t Position = 0;
     int32_t Maxl = KermitInitialMaxl;
+    // The 8th-bit prefix the receiver asked for in its Send-Init answer, or
+    // 0: bytes of 0x80 and more then go as they are.
+    uint8_t EighthBitPrefix = 0;
     uint8_t DataField[KermitDataFieldSize] = {};
 };
 

@@ -1,6 +1,8 @@
 // Random answers to a Kermit transfer of random data, mostly well formed with
-// a fuzzed MAXL, sequence, type or length, raw bytes between them: nothing is
-// read past the data, and every packet is whole and within its limits.
+// a fuzzed MAXL, QBIN, count of fields, sequence, type or length, raw bytes
+// between them: nothing is read past the data, every packet is whole and
+// within its limits, and the data packets decode to the file's head with the
+// 8th-bit prefix the transfer took up.
 #include "helper/kermit/kermit.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/helper/support/kermit_model.h"
@@ -14,19 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> file(in.u32() % 3000);
     for (uint8_t& b : file)
         b = in.byte();
-    size_t decoded = 0;
+    std::vector<uint8_t> decoded;
     uint32_t sequence = 0;
     // Every packet sent since the last look: SOH to CR, LEN true to its
     // length, LEN and the data field within their limits, the check sound,
-    // and no more data than the file holds.
+    // and the data so far the file's head.
     const auto checkPackets = [&] {
         for (const test::kermit::Packet& p : test::kermit::SplitPackets(Sent)) {
             bool cut = false;
-            if (p.Type == 'D')
-                decoded += test::kermit::Decode(p.Field, true, &cut).size();
+            if (p.Type == 'D') {
+                const std::vector<uint8_t> bytes = test::kermit::Decode(p.Field, tessock::Kermit.EighthBitPrefix, &cut);
+                decoded.insert(decoded.end(), bytes.begin(), bytes.end());
+            }
             fuzz::Check(p.Sound && p.Len <= static_cast<uint32_t>(tessock::KermitMaximumMaxl) &&
                         p.Field.size() <= tessock::KermitDataFieldSize && !cut &&
-                        (p.Type != 'D' || !p.Field.empty()) && decoded <= file.size());
+                        (p.Type != 'D' || !p.Field.empty()) && decoded.size() <= file.size() &&
+                        std::equal(decoded.begin(), decoded.end(), file.begin()));
         }
         Sent.clear();
     };
@@ -37,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t kind = in.byte() % 6, first = in.byte(), second = in.byte(), third = in.byte();
         std::vector<uint8_t> answer;
         if (kind == 0)
-            answer = test::kermit::SendInitAck(first, second);
+            answer = test::kermit::SendInitAck(first, second, std::string(third % 90, static_cast<char>(in.byte())));
         else if (kind <= 2)
             answer = test::kermit::Ack(++sequence % 64);
         else if (kind == 3)

@@ -24,22 +24,22 @@ std::string Types(const std::vector<Packet>& packets)
 }
 std::string Sent() { return Types(SplitPackets(test::TakeRecorded())); }
 
-Bytes Received(const std::vector<Packet>& packets)
+// The data packets' bytes as a receiver decodes them with that 8th-bit prefix (0: none).
+Bytes Received(const std::vector<Packet>& packets, uint8_t prefix = 0)
 {
     Bytes data;
     for (const Packet& p : packets)
-        if (const Bytes bytes = Decode(p.Field, true); p.Type == 'D')
+        if (const Bytes bytes = Decode(p.Field, prefix); p.Type == 'D')
             data.insert(data.end(), bytes.begin(), bytes.end());
     return data;
 }
 
-// Every byte value but 0x19 and "Y", which the encoding gives the same characters.
-Bytes Distinguishable(size_t count)
+// Byte values in a scattered order, every one of them in each 256.
+Bytes Scattered(size_t count)
 {
-    Bytes data;
-    for (size_t i = 0; data.size() < count; ++i)
-        if (const uint8_t b = static_cast<uint8_t>(i * 37 + 11); (b & 0x7F) != 0x19)
-            data.push_back(b);
+    Bytes data(count);
+    for (size_t i = 0; i < count; ++i)
+        data[i] = static_cast<uint8_t>(i * 37 + 11);
     return data;
 }
 
@@ -54,50 +54,83 @@ protected:
     }
     void TearDown() override { tessock::KermitFreeCopies(); }
 
-    // Every packet sent, each answered as a receiver would, the Send-Init with the MAXL given.
-    static std::vector<Packet> RunTransfer(const Bytes& data, uint8_t maxl = '~', const char* name = "FOO")
+    // Every packet sent, each answered as a receiver would, the Send-Init with the answer given.
+    static std::vector<Packet> RunTransfer(const Bytes& data, const Bytes& initAnswer = SendInitAck(),
+                                           const char* name = "FOO")
     {
         KHKermitSendFile(&test::Record, name, data.data(), static_cast<uint32_t>(data.size()));
         std::vector<Packet> all;
         for (std::vector<Packet> sent; !(sent = SplitPackets(test::TakeRecorded())).empty() && all.size() < 100000;) {
             all.insert(all.end(), sent.begin(), sent.end());
-            Feed(sent.back().Type == 'S' ? SendInitAck(maxl) : Ack(sent.back().Sequence));
+            Feed(sent.back().Type == 'S' ? initAnswer : Ack(sent.back().Sequence));
         }
         return all;
     }
 };
 
-TEST_F(Kermit, PacketsAreExactlyTheseBytesEncodedAsTheExamplesWithSoundChecksAndSequences)
+TEST_F(Kermit, PacketsAreExactlyTheseBytesWithSoundChecksAndSequences)
 {
     KHKermitSendFile(&test::Record, "FOO", nullptr, 0);
     EXPECT_EQ(test::TakeRecorded(), SendInitFoo);
     Feed(SendInitAck('`'));
     EXPECT_EQ(test::TakeRecorded(), (Bytes{0x01, 0x28, 0x21, 0x46, 0x46, 0x4F, 0x4F, 0x23, 0x54, 0x52, 0x0D}));
 
-    std::vector<Packet> packets = RunTransfer({0x00, 0x7F, 0x23, 0x59, 0x81, 0xD9, 0xA3, 0x19, 0x41});
+    std::vector<Packet> packets = RunTransfer({'a', 'b'});
     ASSERT_EQ(Types(packets), "SFDZB");
-    EXPECT_EQ(packets[2].Field, Bytes({'#', '@', '#', '?', '#', '#', '#', 'Y', 'Y', '#', 'A', 'Y', '#', 'Y', 'Y', '#',
-                                       '#', '#', 'Y', 'A'}));
+    EXPECT_EQ(packets[2].Field, Bytes({'a', 'b'}));
     EXPECT_EQ(tessock::Kermit.DataCopy, nullptr) << "the copies go with the break";
     EXPECT_EQ(tessock::Kermit.NameCopy, nullptr);
 
     EXPECT_EQ(Types(RunTransfer({})), "SFZB");
-    packets = RunTransfer({}, '~', std::string(200, 'N').c_str());
+    packets = RunTransfer({}, SendInitAck(), std::string(200, 'N').c_str());
     EXPECT_EQ(packets[1].Field, Bytes(89, 'N')) << "a name too long for the peer's packets is cut";
     EXPECT_EQ(packets[1].Len, 94u);
 
-    // MAXL 64: 48 characters a field; MAXL 94: 78. A three-character byte one short of the limit runs two past it.
+    // MAXL 64: 48 characters a field; MAXL 94: 78. A three-character byte (with the prefix "&") one short of the
+    // limit runs two past it.
     for (const auto& [maxl, limit] : {std::pair<uint8_t, size_t>{'`', 48}, {'~', 78}}) {
-        packets = RunTransfer(Bytes(limit, 'a'), maxl);
+        packets = RunTransfer(Bytes(limit, 'a'), SendInitAck(maxl));
         EXPECT_EQ(Types(packets), "SFDZB") << limit;
         EXPECT_EQ(packets[2].Len, limit + 5);
         Bytes cut(limit - 1, 'a');
         cut.push_back(0x81);
         cut.push_back('b');
-        packets = RunTransfer(cut, maxl);
+        packets = RunTransfer(cut, SendInitAck(maxl, '&'));
         ASSERT_EQ(Types(packets), "SFDDZB") << limit;
         EXPECT_EQ(packets[2].Field.size(), limit + 2);
         EXPECT_EQ(packets[3].Field, Bytes{'b'});
+    }
+}
+
+// The receiver's QBIN decides the encoding: a prefix character it names, from an answer of eight fields or of
+// more, or the 8th bit as data. "Y" is always a plain letter, and never the same text as 0x19.
+TEST_F(Kermit, BytesOfEveryValueGoAsTheReceiversQbinAsks)
+{
+    const Bytes data{0x00, 0x7F, 0x23, 0x59, 0x81, 0xD9, 0xA3, 0x19, 0x41, 0x26, 0xA6, 0xFF, 0x80, 0x99};
+    const Bytes asData{'#', '@', '#', '?', '#', '#', 'Y', '#', 0xC1, 0xD9, '#', 0xA3, '#', 'Y', 'A', '&', 0xA6,
+                       '#', 0xBF, '#', 0xC0, '#', 0xD9};
+    const Bytes prefixed{'#', '@', '#', '?', '#', '#', 'Y', '&', '#', 'A', '&', 'Y', '&', '#', '#', '#', 'Y', 'A',
+                         '#', '&', '&', '#', '&', '&', '#', '?', '&', '#', '@', '&', '#', 'Y'};
+    const std::string later = "~ >\\"; // REPT, CAPAS, WINDO and MAXLX1 as a receiver adds them
+    for (const auto& [answer, field] : {std::pair{SendInitAck('~', 'Y'), asData}, {SendInitAck('~', 'N'), asData},
+                                        {SendInitAck('~', 'Y', later), asData}, {SendInitAck('~', '&'), prefixed},
+                                        {SendInitAck('~', '&', later), prefixed}}) {
+        const std::vector<Packet> packets = RunTransfer(data, answer);
+        ASSERT_EQ(Types(packets), "SFDZB");
+        EXPECT_EQ(packets[2].Field, field) << "QBIN " << answer[10] << ", LEN " << answer[1];
+    }
+
+    // Every QBIN, and every count of fields after the eight: a prefix character in 33-62 or 96-126 other than
+    // the control prefix is used, and then the field is 7-bit; the file arrives whole as the receiver decodes it.
+    const Bytes file = Scattered(600);
+    for (uint32_t qbin = 0; qbin < 256; ++qbin) {
+        const uint8_t prefix = ((qbin >= 33 && qbin <= 62) || (qbin >= 96 && qbin <= 126)) && qbin != '#' ? qbin : 0;
+        const std::vector<Packet> packets =
+            RunTransfer(file, SendInitAck('~', static_cast<uint8_t>(qbin), std::string(qbin % 84, '!')));
+        EXPECT_EQ(Types(packets), "SF" + std::string(packets.size() - 4, 'D') + "ZB") << qbin;
+        EXPECT_EQ(Received(packets, prefix), file) << qbin;
+        for (const Packet& p : packets)
+            EXPECT_TRUE(!prefix || std::ranges::all_of(p.Field, [](uint8_t c) { return c < 0x80; })) << qbin;
     }
 }
 
@@ -112,7 +145,8 @@ TEST_F(Kermit, AnswersThatStallTheTransfer)
     const auto changed = [](Bytes answer, size_t at, uint8_t to) { answer[at] = to; return answer; };
     const Bytes zeroMaxl = changed(SendInitAck(), 4, 0x00);
     for (const Bytes& answer : {Ack(1, "", 'N'), Ack(2), changed(Ack(1), 1, ' ' + 4), changed(Ack(1), 1, 0x1F), Bytes{0x02},
-                                zeroMaxl, changed(SendInitAck(), 1, '9'), changed(SendInitAck(), 11, '1')}) {
+                                zeroMaxl, changed(SendInitAck(), 1, '*'), changed(SendInitAck(), 1, 0x7F),
+                                changed(SendInitAck(), 11, '1')}) {
         tessock::Kermit.Maxl = 64;
         start(answer.size() != SendInitAck().size());
         for (const Bytes& next : {answer, SendInitAck(), Ack(1), Ack(2)})
@@ -150,10 +184,10 @@ TEST_F(Kermit, AnswersThatStallTheTransfer)
 // the peer's packet length, and the next transfer advertises it.
 TEST_F(Kermit, EveryMaxlAPeerMaySendEndsInACompleteTransfer)
 {
-    const Bytes data = Distinguishable(300);
+    const Bytes data = Scattered(300);
     for (uint32_t byte = 1; byte < 256; ++byte) {
         tessock::Kermit.Maxl = 64;
-        const std::vector<Packet> packets = RunTransfer(data, static_cast<uint8_t>(byte));
+        const std::vector<Packet> packets = RunTransfer(data, SendInitAck(static_cast<uint8_t>(byte)));
         const uint32_t maxl = byte > 0x20 && byte < 0x7F ? std::max(byte - 32, 17u) : 64u;
         EXPECT_EQ(tessock::Kermit.Maxl, static_cast<int32_t>(maxl)) << byte;
         EXPECT_EQ(Types(packets), "SF" + std::string(packets.size() - 4, 'D') + "ZB") << byte;
@@ -162,7 +196,7 @@ TEST_F(Kermit, EveryMaxlAPeerMaySendEndsInACompleteTransfer)
             EXPECT_TRUE(packets[i].Sound && packets[i].Sequence == i % 64 && packets[i].Len <= (i ? maxl : 11u))
                 << byte << ", " << i;
     }
-    RunTransfer(Bytes{'x'}, 'P'); // MAXL 48
+    RunTransfer(Bytes{'x'}, SendInitAck('P')); // MAXL 48
     KHKermitSendFile(&test::Record, "BAR", nullptr, 0);
     const std::vector<Packet> init = SplitPackets(test::TakeRecorded());
     ASSERT_EQ(Types(init), "S");
@@ -188,7 +222,7 @@ TEST_F(Kermit, AnswersFromAnotherThreadRacingThePacketTheyAnswerNeverStallATrans
         packet.resize(byte == 0x0D ? 0 : packet.size());
         return 1;
     };
-    const Bytes data = Distinguishable(200);
+    const Bytes data = Scattered(200);
     for (int i = 0; i < 200 && !HasFailure(); ++i) {
         KHKermitSendFile(+send, "FOO", data.data(), static_cast<uint32_t>(data.size()));
         ASSERT_TRUE(test::WaitUntil([&] { return breaks.load() > i; }, 10s)) << "transfer " << i << " stalled";

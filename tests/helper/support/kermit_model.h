@@ -60,14 +60,15 @@ inline std::vector<Packet> SplitPackets(const Bytes& stream)
     return packets;
 }
 
-// Undoes the data encoding. With the 8th-bit prefix in use "Y" sets the 8th bit of the byte it leads, and "#Y"
-// is a literal "Y"; without it "Y" is plain data and "#Y" the control character 0x19. "#" leads a control
-// character (XOR 0x40) or a literal "#". Error is set on a field that ends inside a byte.
-inline Bytes Decode(const Bytes& field, bool eighthBitPrefix, bool* error = nullptr)
+// Undoes the data encoding as a standard receiver does. The 8th-bit prefix (0 when none was agreed) sets the
+// 8th bit of the byte it leads. "#" leads a character whose low seven bits are 0x3F to 0x5F, which it turns
+// back into a control character (XOR 0x40), or any other character, taken as it is ("##", "#&"). Error is set on
+// a field that ends inside a byte.
+inline Bytes Decode(const Bytes& field, uint8_t eighthBitPrefix, bool* error = nullptr)
 {
     Bytes bytes;
     for (size_t i = 0; i < field.size();) {
-        const uint8_t high = eighthBitPrefix && field[i] == 'Y' ? 0x80 : 0;
+        const uint8_t high = eighthBitPrefix && field[i] == eighthBitPrefix ? 0x80 : 0;
         i += high != 0;
         const bool prefixed = i < field.size() && field[i] == '#';
         i += prefixed;
@@ -77,7 +78,7 @@ inline Bytes Decode(const Bytes& field, bool eighthBitPrefix, bool* error = null
             break;
         }
         const uint8_t c = field[i++];
-        bytes.push_back((prefixed && c != '#' && !(eighthBitPrefix && c == 'Y') ? c ^ 0x40 : c) | high);
+        bytes.push_back((prefixed && (c & 0x7F) >= 0x3F && (c & 0x7F) <= 0x5F ? c ^ 0x40 : c) | high);
     }
     return bytes;
 }
@@ -103,10 +104,12 @@ inline Bytes Ack(uint32_t sequence, const std::string& data = "", uint8_t type =
     return Frame(checked, Check3(checked));
 }
 
-// The answer to the Send-Init with exactly the eight fields.
-inline Bytes SendInitAck(uint8_t maxl = '~', uint8_t qbin = 'Y')
+// The answer to the Send-Init: the eight fields, and those after them (REPT, CAPAS, WINDO, ...) if given.
+inline Bytes SendInitAck(uint8_t maxl = '~', uint8_t qbin = 'Y', const std::string& later = "")
 {
-    const Bytes checked{'+', ' ', 'Y', maxl, '*', ' ', '@', '-', '#', qbin, '3'};
+    Bytes checked{ToChar(static_cast<uint32_t>(11 + later.size())), ' ', 'Y', maxl, '*', ' ', '@', '-', '#', qbin, '3'};
+    for (char c : later)
+        checked.push_back(static_cast<uint8_t>(c));
     return Frame(checked, Check1(checked));
 }
 

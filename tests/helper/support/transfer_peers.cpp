@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "tessock.h"
-#include "tests/helper/support/kermit_model.h"
 
 namespace test {
 
@@ -16,48 +15,33 @@ int32_t SendToPeer(uint32_t byte)
     return WriteToPeer(&b, 1) ? 1 : 0;
 }
 
-// G-Kermit answers the Send-Init with its long form, which the sender does not accept: it takes exactly the
-// eight fields it sent. That one answer is passed on cut to eight fields, LEN and check recomputed.
-struct EightFieldAnswer {
-    void operator()(uint8_t byte)
-    {
-        if (Passed)
-            return KHKermitOnByteReceived(byte);
-        Held.push_back(byte);
-        if (byte != 0x0D)
-            return;
-        Passed = true;
-        if (Held.size() >= 14 && Held[0] == 0x01 && Held[3] == 'Y') { // SOH LEN SEQ TYPE, eight fields or more
-            std::vector<uint8_t> checked{'+', Held[2], Held[3]};
-            for (size_t i = 4; i < 12; ++i)
-                checked.push_back(Held[i]);
-            Held = kermit::Frame(checked, kermit::Check1(checked));
-        }
-        for (uint8_t b : Held)
-            KHKermitOnByteReceived(b);
-    }
-    bool Passed = false;
-    std::vector<uint8_t> Held;
-};
-
 } // namespace
 
-std::vector<uint8_t> FileData(size_t count, bool sevenBitNoY)
+std::vector<uint8_t> FileData(size_t count)
 {
-    std::vector<uint8_t> data;
-    for (uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count); data.size() < count;) {
+    std::vector<uint8_t> data(count);
+    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
+    for (uint8_t& b : data) {
         seed = seed * 1103515245u + 12345u;
-        const uint8_t b = static_cast<uint8_t>(seed >> 16);
-        if (!sevenBitNoY || (b < 0x80 && b != 'Y'))
-            data.push_back(b);
+        b = static_cast<uint8_t>(seed >> 16);
     }
     return data;
 }
 
-PeerRun SendToGKermit(const std::vector<uint8_t>& data, std::chrono::seconds timeout)
+std::vector<uint8_t> EveryByteValueTwice()
 {
-    EightFieldAnswer answer;
-    return RunPeer({"gkermit", "-q", "-r", "-i", "-P"}, std::ref(answer), [&] {
+    std::vector<uint8_t> data(512);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    return data;
+}
+
+PeerRun SendToGKermit(const std::vector<uint8_t>& data, std::chrono::seconds timeout,
+                      const std::vector<std::string>& options)
+{
+    std::vector<std::string> command{"gkermit", "-q", "-r", "-i", "-P"};
+    command.insert(command.end(), options.begin(), options.end());
+    return RunPeer(command, [](uint8_t byte) { KHKermitOnByteReceived(byte); }, [&] {
         KHKermitSendFile(&SendToPeer, "FOO", data.data(), static_cast<uint32_t>(data.size()));
     }, false, false, timeout);
 }

@@ -18,13 +18,16 @@ struct PeerRun {
     double Seconds = 0; // from the transfer's start to the receiver's end
 };
 
-// Pseudo-random bytes, the same for the same count. With sevenBitNoY only bytes below 0x80 other than "Y":
-// both Kermit sides announce "Y" for the 8th-bit prefix, so none is agreed, and G-Kermit reads "Y" as data.
-std::vector<uint8_t> FileData(size_t count, bool sevenBitNoY);
+// Pseudo-random bytes of every value, the same for the same count.
+std::vector<uint8_t> FileData(size_t count);
+// Every byte value twice, 0 to 255 in order: controls, the prefix characters, DEL and their 8th-bit twins.
+std::vector<uint8_t> EveryByteValueTwice();
 
-// "FOO" with KHKermitSendFile to gkermit -r; a malloc'ed copy with KHXModemSendFile to rx -b (checksum mode);
-// the pseudo-terminal alone to dd, count bytes in one write or one a write.
-PeerRun SendToGKermit(const std::vector<uint8_t>& data, std::chrono::seconds timeout);
+// "FOO" with KHKermitSendFile to gkermit -r, with its options (-p s: space parity, a 7-bit line, on which it asks
+// for 8th-bit prefixing); a malloc'ed copy with KHXModemSendFile to rx -b (checksum mode); the pseudo-terminal
+// alone to dd, count bytes in one write or one a write.
+PeerRun SendToGKermit(const std::vector<uint8_t>& data, std::chrono::seconds timeout,
+                      const std::vector<std::string>& options = {});
 PeerRun SendToRx(const std::vector<uint8_t>& data, std::chrono::seconds timeout);
 PeerRun SendRaw(size_t count, bool bytePerWrite, std::chrono::seconds timeout);
 

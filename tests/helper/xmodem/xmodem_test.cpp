@@ -1,9 +1,8 @@
-// The XModem sender byte by byte against the tests' own blocks, then both
-// senders' whole files to real receivers: G-Kermit, and rx of lrzsz.
+// The XModem sender byte by byte against the tests' own blocks, then whole
+// files to a real receiver, rx of lrzsz.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "helper/kermit/kermit.h"
 #include "helper/xmodem/xmodem.h"
 #include "tests/helper/support/calculator.h"
 #include "tests/helper/support/transfer_peers.h"
@@ -27,7 +26,7 @@ Bytes Answer(uint32_t byte)
 // Sends a malloc'ed copy of the data in a buffer of capacity bytes, those past the data 0x55.
 Bytes Arm(size_t count, size_t capacity = 0)
 {
-    const Bytes data = test::FileData(count, false);
+    const Bytes data = test::FileData(count);
     capacity = std::max({capacity, count, size_t{1}});
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(capacity));
     std::fill(std::copy(data.begin(), data.end(), buffer), buffer + capacity, 0x55);
@@ -107,24 +106,23 @@ TEST_F(XModem, ANakRepeatsTheBlockUpToTheTenthInARowTwoCansEndItOtherBytesSendNo
     EXPECT_EQ(KVGetRegister(KV_REG_A_LOW + 4) & 0xFF, 0x01u) << "C: the block's SOH";
 }
 
-// Whole files to the real receivers. G-Kermit reads "Y" as plain data; rx pads to whole blocks.
-class Peers : public ::testing::TestWithParam<std::tuple<bool, size_t>> {};
+// Whole files to the real receiver, which pads them to whole blocks.
+class Peers : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(Peers, ReceiveTheFileIntact)
 {
-    const auto [kermit, size] = GetParam();
-    const Bytes data = test::FileData(size, kermit);
-    const test::PeerRun run = kermit ? test::SendToGKermit(data, 120s) : test::SendToRx(data, 120s);
+    const size_t size = GetParam();
+    const Bytes data = test::FileData(size);
+    const test::PeerRun run = test::SendToRx(data, 120s);
     ASSERT_TRUE(run.Started) << run.Error;
     EXPECT_EQ(run.ExitStatus, 0) << "the receiver ended with an error";
     EXPECT_EQ(run.Error, "");
     Bytes expected = data;
-    expected.resize(kermit ? size : (size + 127) / 128 * 128, 0x1A);
+    expected.resize((size + 127) / 128 * 128, 0x1A);
     EXPECT_TRUE(run.File == expected) << run.File.size() << " bytes of " << expected.size();
-    EXPECT_EQ(tessock::Kermit.DataCopy, nullptr) << "the break went out and the copies with it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Peers, ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1, 127, 128, 129, 1000, 131072)),
-                         [](const auto& info) { return (std::get<0>(info.param) ? "GKermit" : "Rx") + std::to_string(std::get<1>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Sizes, Peers, ::testing::Values(0, 1, 127, 128, 129, 1000, 131072),
+                         [](const auto& info) { return "Rx" + std::to_string(info.param); });
 
 } // namespace
