@@ -24,19 +24,6 @@ namespace {
 
 constexpr uint32_t UnderBankSwitcher = (1u << ModuleIo) | (1u << ModuleRam) | (1u << ModuleBankSwitcher);
 
-// The bank switcher decodes its own address: bits 5-6 pick the low bank,
-// bits 1-4 the high bank. The ROM is read through its windows on every
-// access that follows, so a window whose bank stays needs no new pages.
-void SelectBanks(uint32_t address)
-{
-    if (!Hp49Mode)
-        return;
-    if (((address >> 5) & 3) != LowBank)
-        SetLowBank((address >> 5) & 3);
-    if (((address >> 1) & 15) != HighBank)
-        SetHighBank((address >> 1) & 15);
-}
-
 // The pages of a window, 0x40 from first: where the plain ROM answers (the
 // only access whose fetch is RomFetchPage, reading its pages plainly and
 // writing none), the bank's pages follow one another from its pointer; any
@@ -55,6 +42,62 @@ void FillWindow(unsigned first, const uint8_t* bank)
         }
     }
     ForgetDecodedPages(first, 0x40);
+}
+
+void ShowLowBank(uint32_t bank)
+{
+    LowBank = bank & 3;
+    if (Modules[ModuleRom].Buffer)
+        LowBankPointer = Modules[ModuleRom].Buffer + LowBank * BankNibbles;
+    FillWindow(0x00, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
+    FillWindow(0x80, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
+}
+
+void ShowHighBank(uint32_t bank)
+{
+    HighBank = bank & 15;
+    if (Modules[ModuleRom].Buffer)
+        HighBankPointer = Modules[ModuleRom].Buffer + HighBank * BankNibbles;
+    FillWindow(0x40, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
+    FillWindow(0xC0, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
+}
+
+// The bank switcher decodes its own address: bits 5-6 pick the low bank,
+// bits 1-4 the high bank.
+constexpr uint32_t SwitcherBankBits = 0x7E;
+// Bit 0, which no switcher address's bank bits hold.
+constexpr uint32_t PagesDue = 1;
+
+// The bank bits of the banks whose pages fetch shows, or PagesDue when the
+// next selection recomputes every page, whichever banks it picks: then a
+// selection of the banks already shown costs one comparison.
+uint32_t ShownBanks = PagesDue;
+
+void NoteShownBanks()
+{
+    if (ShownBanks != PagesDue)
+        ShownBanks = LowBank << 5 | HighBank << 1;
+}
+
+// A window whose bank stays would get the pages it has, unless the flash
+// changed its mode since they were computed (ForgetShownBanks).
+[[gnu::noinline]] void SelectChangedBanks(uint32_t bits)
+{
+    if (!Hp49Mode)
+        return;
+    const uint32_t low = (bits >> 5) & 3, high = (bits >> 1) & 15;
+    const bool all = ShownBanks == PagesDue;
+    ShownBanks = bits; // first, so that the last fill ends the call
+    if (all || low != LowBank)
+        ShowLowBank(low);
+    if (all || high != HighBank)
+        ShowHighBank(high);
+}
+
+void SelectBanks(uint32_t address)
+{
+    if ((address & SwitcherBankBits) != ShownBanks) [[unlikely]]
+        SelectChangedBanks(address & SwitcherBankBits);
 }
 
 const ModuleAccess& AccessUnderBankSwitcher(uint32_t address)
@@ -112,22 +155,21 @@ void SetLowBank(uint32_t bank)
 {
     if (!Hp49Mode)
         return;
-    LowBank = bank & 3;
-    if (Modules[ModuleRom].Buffer)
-        LowBankPointer = Modules[ModuleRom].Buffer + LowBank * BankNibbles;
-    FillWindow(0x00, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
-    FillWindow(0x80, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
+    ShowLowBank(bank);
+    NoteShownBanks();
 }
 
 void SetHighBank(uint32_t bank)
 {
     if (!Hp49Mode)
         return;
-    HighBank = bank & 15;
-    if (Modules[ModuleRom].Buffer)
-        HighBankPointer = Modules[ModuleRom].Buffer + HighBank * BankNibbles;
-    FillWindow(0x40, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
-    FillWindow(0xC0, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
+    ShowHighBank(bank);
+    NoteShownBanks();
+}
+
+void ForgetShownBanks()
+{
+    ShownBanks = PagesDue;
 }
 
 uint32_t GetLowBank()
@@ -147,6 +189,7 @@ void ResetBankPointers()
     HighBank = 0;
     LowBankPointer = Modules[ModuleRom].Buffer;
     HighBankPointer = Modules[ModuleRom].Buffer;
+    ForgetShownBanks();
 }
 
 // Reads straight from the bank; writes are ignored through the function.
