@@ -28,14 +28,19 @@ constexpr uint32_t UnderBankSwitcher = (1u << ModuleIo) | (1u << ModuleRam) | (1
 // only access whose fetch is RomFetchPage, reading its pages plainly and
 // writing none), the bank's pages follow one another from its pointer; any
 // other page (under the I/O window, RAM, a port, the bank switcher, or the
-// ROM through the flash functions) is recomputed through its functions.
+// ROM through the flash functions), and every page without a ROM buffer, is
+// recomputed through its functions. The bank pointer walks on a page at a
+// time, which costs the loop less than forming each page's address.
 void FillWindow(unsigned first, const uint8_t* bank)
 {
-    for (unsigned page = first; page < first + 0x40; ++page) {
-        if (bank && Memory.BySet.FetchPage[Memory.Pages.Modules[page]] == &RomFetchPage) {
-            const uint8_t* romPage = bank + ((page & 0x3F) << 12);
-            Memory.Pages.Fetch[page] = romPage;
-            Memory.Pages.Read[page] = romPage;
+    if (!bank) {
+        RecomputeFetchPointers(first, 0x40);
+        return;
+    }
+    for (unsigned page = first; page < first + 0x40; ++page, bank += PageSize) {
+        if (Memory.BySet.FetchPage[Memory.Pages.Modules[page]] == &RomFetchPage) {
+            Memory.Pages.Fetch[page] = bank;
+            Memory.Pages.Read[page] = bank;
             Memory.Pages.Write[page] = nullptr;
         } else {
             RecomputeFetchPointers(page, 1);
