@@ -49,22 +49,25 @@ void FillWindow(unsigned first, const uint8_t* bank)
     ForgetDecodedPages(first, 0x40);
 }
 
+// A bank and its pointer, and its two windows: at first and 0x80 pages on.
+void ShowBank(uint32_t& number, uint8_t*& pointer, uint32_t bank, unsigned first)
+{
+    number = bank;
+    uint8_t* rom = Modules[ModuleRom].Buffer;
+    if (rom)
+        pointer = rom + bank * BankNibbles;
+    FillWindow(first, rom ? pointer : nullptr);
+    FillWindow(first + 0x80, rom ? pointer : nullptr);
+}
+
 void ShowLowBank(uint32_t bank)
 {
-    LowBank = bank & 3;
-    if (Modules[ModuleRom].Buffer)
-        LowBankPointer = Modules[ModuleRom].Buffer + LowBank * BankNibbles;
-    FillWindow(0x00, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
-    FillWindow(0x80, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
+    ShowBank(LowBank, LowBankPointer, bank & 3, 0x00);
 }
 
 void ShowHighBank(uint32_t bank)
 {
-    HighBank = bank & 15;
-    if (Modules[ModuleRom].Buffer)
-        HighBankPointer = Modules[ModuleRom].Buffer + HighBank * BankNibbles;
-    FillWindow(0x40, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
-    FillWindow(0xC0, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
+    ShowBank(HighBank, HighBankPointer, bank & 15, 0x40);
 }
 
 // The bank switcher decodes its own address: bits 5-6 pick the low bank,
