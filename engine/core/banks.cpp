@@ -76,11 +76,13 @@ constexpr uint32_t SwitcherBankBits = 0x7E;
 // Bit 0, which no switcher address's bank bits hold.
 constexpr uint32_t PagesDue = 1;
 
-// The bank bits of the banks whose pages fetch shows, or PagesDue when the
-// next selection recomputes every page, whichever banks it picks: then a
-// selection of the banks already shown costs one comparison.
+// The bank bits of the banks that fetch shows, so that a selection of the
+// same banks costs one comparison; or PagesDue, when the next selection
+// recomputes every page whichever banks it picks.
 uint32_t ShownBanks = PagesDue;
 
+// A bank set by its number (a register, a reset) leaves a due recompute due:
+// it fills only its own windows.
 void NoteShownBanks()
 {
     if (ShownBanks != PagesDue)
