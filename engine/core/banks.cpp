@@ -24,37 +24,90 @@ namespace {
 
 constexpr uint32_t UnderBankSwitcher = (1u << ModuleIo) | (1u << ModuleRam) | (1u << ModuleBankSwitcher);
 
-// The bank switcher decodes its own address: bits 5-6 pick the low bank,
-// bits 1-4 the high bank. The ROM is read through its windows on every
-// access that follows, so a window whose bank stays needs no new pages.
-void SelectBanks(uint32_t address)
-{
-    if (!Hp49Mode)
-        return;
-    if (((address >> 5) & 3) != LowBank)
-        SetLowBank((address >> 5) & 3);
-    if (((address >> 1) & 15) != HighBank)
-        SetHighBank((address >> 1) & 15);
-}
-
 // The pages of a window, 0x40 from first: where the plain ROM answers (the
 // only access whose fetch is RomFetchPage, reading its pages plainly and
 // writing none), the bank's pages follow one another from its pointer; any
 // other page (under the I/O window, RAM, a port, the bank switcher, or the
-// ROM through the flash functions) is recomputed through its functions.
+// ROM through the flash functions), and every page without a ROM buffer, is
+// recomputed through its functions. The bank pointer walks on a page at a
+// time, which costs the loop less than forming each page's address.
 void FillWindow(unsigned first, const uint8_t* bank)
 {
-    for (unsigned page = first; page < first + 0x40; ++page) {
-        if (bank && Memory.BySet.FetchPage[Memory.Pages.Modules[page]] == &RomFetchPage) {
-            const uint8_t* romPage = bank + ((page & 0x3F) << 12);
-            Memory.Pages.Fetch[page] = romPage;
-            Memory.Pages.Read[page] = romPage;
+    if (!bank) {
+        RecomputeFetchPointers(first, 0x40);
+        return;
+    }
+    for (unsigned page = first; page < first + 0x40; ++page, bank += PageSize) {
+        if (Memory.BySet.FetchPage[Memory.Pages.Modules[page]] == &RomFetchPage) {
+            Memory.Pages.Fetch[page] = bank;
+            Memory.Pages.Read[page] = bank;
             Memory.Pages.Write[page] = nullptr;
         } else {
             RecomputeFetchPointers(page, 1);
         }
     }
     ForgetDecodedPages(first, 0x40);
+}
+
+// A bank and its pointer, and its two windows: at first and 0x80 pages on.
+void ShowBank(uint32_t& number, uint8_t*& pointer, uint32_t bank, unsigned first)
+{
+    number = bank;
+    uint8_t* rom = Modules[ModuleRom].Buffer;
+    if (rom)
+        pointer = rom + bank * BankNibbles;
+    FillWindow(first, rom ? pointer : nullptr);
+    FillWindow(first + 0x80, rom ? pointer : nullptr);
+}
+
+void ShowLowBank(uint32_t bank)
+{
+    ShowBank(LowBank, LowBankPointer, bank & 3, 0x00);
+}
+
+void ShowHighBank(uint32_t bank)
+{
+    ShowBank(HighBank, HighBankPointer, bank & 15, 0x40);
+}
+
+// The bank switcher decodes its own address: bits 5-6 pick the low bank,
+// bits 1-4 the high bank.
+constexpr uint32_t SwitcherBankBits = 0x7E;
+// Bit 0, which no switcher address's bank bits hold.
+constexpr uint32_t PagesDue = 1;
+
+// The bank bits of the banks that fetch shows, so that a selection of the
+// same banks costs one comparison; or PagesDue, when the next selection
+// recomputes every page whichever banks it picks.
+uint32_t ShownBanks = PagesDue;
+
+// A bank set by its number (a register, a reset) leaves a due recompute due:
+// it fills only its own windows.
+void NoteShownBanks()
+{
+    if (ShownBanks != PagesDue)
+        ShownBanks = LowBank << 5 | HighBank << 1;
+}
+
+// A window whose bank stays would get the pages it has, unless the flash
+// changed its mode since they were computed (ForgetShownBanks).
+[[gnu::noinline]] void SelectChangedBanks(uint32_t bits)
+{
+    if (!Hp49Mode)
+        return;
+    const uint32_t low = (bits >> 5) & 3, high = (bits >> 1) & 15;
+    const bool all = ShownBanks == PagesDue;
+    ShownBanks = bits; // first, so that the last fill ends the call
+    if (all || low != LowBank)
+        ShowLowBank(low);
+    if (all || high != HighBank)
+        ShowHighBank(high);
+}
+
+void SelectBanks(uint32_t address)
+{
+    if ((address & SwitcherBankBits) != ShownBanks) [[unlikely]]
+        SelectChangedBanks(address & SwitcherBankBits);
 }
 
 const ModuleAccess& AccessUnderBankSwitcher(uint32_t address)
@@ -112,22 +165,21 @@ void SetLowBank(uint32_t bank)
 {
     if (!Hp49Mode)
         return;
-    LowBank = bank & 3;
-    if (Modules[ModuleRom].Buffer)
-        LowBankPointer = Modules[ModuleRom].Buffer + LowBank * BankNibbles;
-    FillWindow(0x00, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
-    FillWindow(0x80, Modules[ModuleRom].Buffer ? LowBankPointer : nullptr);
+    ShowLowBank(bank);
+    NoteShownBanks();
 }
 
 void SetHighBank(uint32_t bank)
 {
     if (!Hp49Mode)
         return;
-    HighBank = bank & 15;
-    if (Modules[ModuleRom].Buffer)
-        HighBankPointer = Modules[ModuleRom].Buffer + HighBank * BankNibbles;
-    FillWindow(0x40, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
-    FillWindow(0xC0, Modules[ModuleRom].Buffer ? HighBankPointer : nullptr);
+    ShowHighBank(bank);
+    NoteShownBanks();
+}
+
+void ForgetShownBanks()
+{
+    ShownBanks = PagesDue;
 }
 
 uint32_t GetLowBank()
@@ -147,6 +199,7 @@ void ResetBankPointers()
     HighBank = 0;
     LowBankPointer = Modules[ModuleRom].Buffer;
     HighBankPointer = Modules[ModuleRom].Buffer;
+    ForgetShownBanks();
 }
 
 // Reads straight from the bank; writes are ignored through the function.

@@ -32,6 +32,11 @@ void BankWrite(uint32_t address, uint32_t nibble);
 
 void SetLowBank(uint32_t bank);
 void SetHighBank(uint32_t bank);
+// Fetch keeps the pages it was given until they are recomputed, even where
+// what they would show has changed (the flash entered or left read-array
+// mode): the next selection by the bank switcher then recomputes them all,
+// even for banks that stay.
+void ForgetShownBanks();
 uint32_t GetLowBank();
 uint32_t GetHighBank();
 

@@ -86,8 +86,9 @@ uint32_t FlashOffset(uint32_t address)
     return bank * BankNibbles + (address & 0x3FFFF);
 }
 
-// Fetch sees the state at once: a change into or out of read-array mode
-// recomputes the fetch pointers (FlashWriteNibble).
+// Asked only when fetch pointers are recomputed (a table rebuild, a
+// configuration, a bank selection), not when the state changes: code that
+// the calculator runs from the flash runs on after a command until then.
 const uint8_t* FlashFetchPage(uint32_t pageAddress)
 {
     return Flash.State == FlashReadArray ? RomLocate(pageAddress) : BlankPage;
@@ -155,9 +156,8 @@ void ActOnByte(uint32_t address, uint8_t byte)
 
 } // namespace
 
-// Code the calculator runs from the flash sees a command at once: leaving
-// read-array mode blanks the flash-mapped pages for fetch, and returning to
-// it shows the array again.
+// A change into or out of read-array mode leaves the fetch pointers as they
+// are; the next bank selection recomputes them even for banks that stay.
 void FlashWriteNibble(uint32_t address, uint32_t nibble)
 {
     if ((address & 1) == 0) {
@@ -169,7 +169,7 @@ void FlashWriteNibble(uint32_t address, uint32_t nibble)
     const bool wasReadArray = Flash.State == FlashReadArray;
     ActOnByte(address, byte);
     if (wasReadArray != (Flash.State == FlashReadArray))
-        RecomputeFetchPointers(0, 256);
+        ForgetShownBanks();
 }
 
 // The data bytes must arrive at consecutive byte offsets; then 0xD0 at the

@@ -99,7 +99,10 @@ TEST(LoadCycles, AHundredCyclesLeaveNoHandlerNoFrameNoThreadAndNoDescriptor)
         EXPECT_EQ(test::FreeFrames(), 4u);
         KVSetMemoryModule(KV_MODULE_ROM, nullptr, 0);
         EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
-        EXPECT_EQ(Entries("/proc/self/task"), threads);
+        // The render thread was joined, so it had left the library's code; the system lists it until it has
+        // finished exiting, which a loaded machine may hold up for a while.
+        EXPECT_TRUE(test::WaitUntil([&] { return Entries("/proc/self/task") == threads; }, 10s))
+            << Entries("/proc/self/task") << " threads, " << threads << " before";
     }
 }
 

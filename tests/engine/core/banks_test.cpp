@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/core/banks.h"
+#include "engine/core/dispatch.h"
 #include "engine/core/flash.h"
 #include "engine/core/memory.h"
 #include "tests/support/machine.h"
@@ -32,6 +35,7 @@ struct Banks : ::testing::Test {
     {
         SetFlashWriteEnable(false);
         KVSetMemoryModule(KV_MODULE_PORT2, nullptr, 0);
+        KVSetMemoryModule(KV_MODULE_RAM, nullptr, 0);
         KVConfigure(KV_CONFIG_HP49, 0);
     }
 
@@ -93,12 +97,18 @@ TEST_F(Banks, ModeChangesAttachAndResetBringBothBanksBackToZero)
     selectBanks(2, 9);
     KVConfigure(KV_CONFIG_HP49, 1); // again, with the ROM already attached
     EXPECT_EQ(ReadNibble(0x41234), 0u);
+    selectBanks(2, 9); // the same banks as before, now a change again
+    EXPECT_EQ(ReadNibble(0x01234) << 4 | ReadNibble(0x41234), 0x29u);
     selectBanks(3, 12);
     KVSetMemoryModule(KV_MODULE_ROM, m.Rom.data(), RomNibbles - 1);
     EXPECT_EQ(ReadNibble(0x41234) + ReadNibble(0x01234), 0u);
     KVSetRegister(KV_REG_LOW_BANK, 6);
     KVSetRegister(KV_REG_HIGH_BANK, 0x1F);
     EXPECT_EQ(ReadNibble(0x01234) << 4 | ReadNibble(0x41234), 0x2Fu);
+    selectBanks(1, 5);
+    KVSetRegister(KV_REG_HIGH_BANK, 7);
+    selectBanks(1, 5); // the switcher's banks again, after the register changed one
+    EXPECT_EQ(ReadNibble(0x01234) << 4 | ReadNibble(0x41234), 0x15u);
 
     // Without the HP 49G hardware the ROM is flat and the switcher passes
     // reads through.
@@ -200,15 +210,24 @@ TEST_F(Banks, BufferedWritesProgramOnlyOnAConfirmAtTheLastByte)
     EXPECT_EQ(rom(6, 4), (std::vector<uint8_t>{0, 0, 8, 7}));
 }
 
-TEST_F(Banks, FetchFromFlashIsBlankUntilReadArrayAndPlainAccessReturnsOnDisable)
+TEST_F(Banks, FetchFromFlashFollowsItsModeWhenPagesAreRecomputedAndPlainAccessReturnsOnDisable)
 {
-    // Fetch follows the flash's state at once, with no bank selected since.
+    // A command leaves fetch as it was until its pages are recomputed: a
+    // configuration recomputes the pages it maps, a bank selection all of
+    // them, even for banks that stay.
     enableFlash();
     writeByte(Port2Base, 0x70);
+    EXPECT_EQ(Memory.Pages.Fetch[0xC1], &m.Rom[0x01000]);
+    KVMemoryUncnfg(Port2Base);
+    EXPECT_EQ(Memory.Pages.Fetch[0xC1], BlankPage) << "port 2's pages, recomputed";
+    EXPECT_EQ(Memory.Pages.Fetch[0x41], &m.Rom[0x01000]) << "a page the configuration left alone";
+    KVMemoryConfig(0xC0000);
+    KVMemoryConfig(Port2Base);
+    selectBanks(0, 0);
     for (unsigned page : {0x00u, 0x41u, 0xC0u})
         EXPECT_EQ(Memory.Pages.Fetch[page], BlankPage) << page;
     writeByte(Port2Base, 0xFF);
-    EXPECT_EQ(Memory.Pages.Fetch[0x41], &m.Rom[0x01000]);
+    EXPECT_EQ(Memory.Pages.Fetch[0x41], BlankPage);
     selectBanks(1, 1);
     EXPECT_EQ(Memory.Pages.Fetch[0x41], &m.Rom[0x41000]);
     EXPECT_EQ(Memory.Pages.Fetch[0xC1], &m.Rom[0x41000]);
@@ -239,6 +258,84 @@ TEST_F(Banks, FetchFromFlashIsBlankUntilReadArrayAndPlainAccessReturnsOnDisable)
     EXPECT_EQ(ReadNibble(0x00001), 0u) << "bank 0's own nibble";
     SetFlashWriteEnable(true);
     EXPECT_EQ(ReadNibble(0x00001), 8u);
+}
+
+// The three ways of running code: stepped through the dispatch tables, and
+// through the code cache as a routine or on the execution thread. Each runs
+// from origin until the code returns to Caller (a routine: to its own
+// caller) and gives the instructions it stepped, 0 where it does not step.
+constexpr uint32_t Caller = 0x7F000; // in RAM, where a breakpoint stops a run
+
+unsigned StepToCaller(uint32_t origin)
+{
+    KVRstkPush(Caller);
+    Cpu.PC = origin;
+    unsigned steps = 0;
+    for (; steps < 100 && Cpu.PC != Caller; ++steps)
+        KVStep();
+    return steps;
+}
+
+unsigned RunAsRoutine(uint32_t origin)
+{
+    KVExecuteRoutine(origin);
+    return 0;
+}
+
+unsigned RunOnTheThread(uint32_t origin)
+{
+    KVRstkPush(Caller);
+    Cpu.PC = origin;
+    KVSetBreakpointHandler([] { KVStop(); });
+    KVRun();
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         KVIsRunning() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool stopped = !KVIsRunning();
+    KVStop();
+    KVSetBreakpointHandler(nullptr);
+    EXPECT_TRUE(stopped) << "the run did not reach its caller";
+    EXPECT_EQ(Cpu.PC, Caller);
+    return 0;
+}
+
+// Code in the flash's own ROM that gives it a command runs on from the ROM:
+// fetch keeps the pages it was given until they are recomputed, here by a
+// bank-switcher access that keeps both banks. From then on the flash's pages
+// fetch blank (status mode), and the 00 read there, RTNSXM, returns.
+TEST_F(Banks, CodeThatCommandsTheFlashRunsOnFromTheRomUntilItsPagesAreRecomputed)
+{
+    std::vector<uint8_t> ram = test::NibbleBuffer(0x1000);
+    ram[Caller & 0xFFF] = BreakpointTag;
+    KVSetMemoryModule(KV_MODULE_RAM, ram.data(), 0xFFF);
+    enableFlash();
+    test::Program p(0x01000); // the low window: bank 0 through the flash's functions
+    p.d0(Port2Base).lc(2, 0x70).op("15C1"); // DAT0=C 2: read status
+    p.p(5);                                  // still the ROM's code
+    p.d1(switcher(0, 0)).op("1590");         // DAT1=A 1: both banks stay
+    p.p(9).rtn();                            // never run: fetched blank
+    m.place(p);
+
+    const std::pair<const char*, unsigned (*)(uint32_t)> runs[] = {
+        {"KVStep", &StepToCaller}, {"KVExecuteRoutine", &RunAsRoutine}, {"KVRun", &RunOnTheThread}};
+    for (auto [name, run] : runs) {
+        SCOPED_TRACE(name);
+        Cpu.P = 0;
+        Cpu.HST = 0;
+        const unsigned steps = run(p.origin());
+        EXPECT_EQ(std::tuple(unsigned{Cpu.P}, Cpu.HST & HstXM, Flash.State),
+                  std::tuple(5u, HstXM, uint32_t{FlashReadStatus}));
+        if (steps) {
+            EXPECT_EQ(steps, 7u) << "three to the command, three on, and the RTNSXM";
+        }
+        EXPECT_EQ(Memory.Pages.Fetch[0x01], BlankPage);
+
+        // Read-array mode again shows the ROM from the next recompute on.
+        writeByte(Port2Base, 0xFF);
+        EXPECT_EQ(Memory.Pages.Fetch[0x01], BlankPage);
+        selectBanks(0, 0);
+        EXPECT_EQ(Memory.Pages.Fetch[0x01], &m.Rom[0x01000]);
+    }
 }
 
 } // namespace
