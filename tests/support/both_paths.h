@@ -6,7 +6,8 @@
 //     TEST_P(Jumps, ...) { ... }
 //     RUN_ON_BOTH_PATHS(Jumps);
 //
-// and its tests step through Machine::step, which takes the path.
+// and its tests step through Machine::step, which takes the path. A suite
+// with a fixture of its own derives it from test::OnBothPaths<Base>.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,11 +19,23 @@
 
 namespace test {
 
-class BothPaths : public testing::TestWithParam<Path> {
+// A fixture of its own, Base, runs on both paths as OnBothPaths<Base>.
+template <typename Base = testing::Test>
+class OnBothPaths : public Base, public testing::WithParamInterface<Path> {
 protected:
-    void SetUp() override { ActivePath = GetParam(); }
-    void TearDown() override { ActivePath = Path::Reference; }
+    void SetUp() override
+    {
+        Base::SetUp();
+        ActivePath = GetParam();
+    }
+    void TearDown() override
+    {
+        ActivePath = Path::Reference;
+        Base::TearDown();
+    }
 };
+
+using BothPaths = OnBothPaths<>;
 
 inline const char* PathText(Path path)
 {

@@ -25,7 +25,9 @@ enum class Path { Reference, CodeCache };
 extern Path ActivePath;
 
 // Runs instructions one after another through the path, deciding no
-// request between them, as KVStep does.
+// request between them, as KVStep does. Only a breakpoint tag on an
+// instruction's first nibble tells the paths apart: KVStep ignores it, the
+// code cache stops there as a run does, at the breakpoint handler.
 void RunThrough(Path path, unsigned instructions);
 
 // Lends a host page as an emulated page's fetch page directly, as a test
