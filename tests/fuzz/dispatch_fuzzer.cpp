@@ -361,10 +361,10 @@ void PrintRecords(const Record& got, const Record& want)
 {
     std::fputs(test::CpuAccount(got.Cpu, want.Cpu).c_str(), stderr);
     const auto line = [](const char* name, uint32_t g, uint32_t w) {
-        if (g == w)
-            std::fprintf(stderr, "    %-14s%X\n", name, g);
-        else
-            std::fprintf(stderr, "  * %-14sgot %X, want %X\n", name, g, w);
+        char hex[2][12];
+        std::snprintf(hex[0], sizeof hex[0], "%X", g);
+        std::snprintf(hex[1], sizeof hex[1], "%X", w);
+        std::fputs(test::AccountLine(name, hex[0], hex[1]).c_str(), stderr);
     };
     line("CRC", got.Crc, want.Crc);
     line("low bank", got.LowBank, want.LowBank);

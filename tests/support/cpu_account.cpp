@@ -1,8 +1,6 @@
 #include "tests/support/cpu_account.h"
 
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 
 namespace test {
 
@@ -48,13 +46,7 @@ public:
     // A field shown whatever it holds.
     void line(std::string_view name, const std::string& got, const std::string& want)
     {
-        const bool differs = got != want;
-        Text.append(differs ? "  * " : "    ").append(name).append(name.size() < 14 ? 14 - name.size() : 1, ' ');
-        if (differs)
-            Text.append("got ").append(got).append(", want ").append(want);
-        else
-            Text.append(got);
-        Text += '\n';
+        Text += AccountLine(name, got, want);
     }
     // A field shown only where it differs.
     void lineIfDiffers(std::string_view name, const std::string& got, const std::string& want)
@@ -66,6 +58,18 @@ public:
 };
 
 } // namespace
+
+std::string AccountLine(std::string_view name, const std::string& got, const std::string& want)
+{
+    const bool differs = got != want;
+    std::string text;
+    text.append(differs ? "  * " : "    ").append(name).append(name.size() < 14 ? 14 - name.size() : 1, ' ');
+    if (differs)
+        text.append("got ").append(got).append(", want ").append(want);
+    else
+        text.append(got);
+    return text += '\n';
+}
 
 std::string CpuAccount(const CpuState& got, const CpuState& want)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/cpu_state.h"
 
@@ -13,5 +14,8 @@ namespace test {
 // the form that is not live gets a line only where it differs. The fetch
 // pointer, a host address, is left out.
 std::string CpuAccount(const korvane::CpuState& got, const korvane::CpuState& want);
+
+// One line of such an account, for the fields of other records.
+std::string AccountLine(std::string_view name, const std::string& got, const std::string& want);
 
 } // namespace test
