@@ -13,9 +13,19 @@
 // while the engine stands, and the reference sees the same write after the
 // same instruction. The cache lives on from input to input, so that entries
 // decoded for one machine meet the next.
+//
+// A mismatch is told on standard error before the trap: the processor
+// register by register, the CRC, the banks and the flash, and the memory
+// ranges that differ, from a second reference run to the same instruction
+// (the first keeps only a digest of memory). The smoke run starts from the
+// seed corpus in tests/fuzz/corpus/dispatch_fuzzer: short real programs
+// (arithmetic loops, a threaded inner loop, self-modifying code, bank
+// selection, flash commands, decimal mode) in this target's input format.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +41,8 @@
 #include "engine/core/memory.h"
 #include "engine/core/threaded.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/nibble_ranges.h"
+#include "tests/support/cpu_account.h"
 
 using namespace korvane;
 
@@ -284,8 +296,10 @@ struct Expected {
 };
 
 // Each instruction through the reference dispatch, as the run loop takes it
-// when tracing (a pending request decided after it) or as a routine runs.
-void RunReference(Expected& expected, Buffers& b, const Schedule& schedule)
+// when tracing (a pending request decided after it) or as a routine runs;
+// up to the instruction stopAfter, before the host's writes after it, where
+// a mismatch is looked into.
+void RunReference(Expected& expected, Buffers& b, const Schedule& schedule, int stopAfter = Steps)
 {
     expected.Count = Steps;
     for (int step = 0; step < Steps; ++step) {
@@ -293,6 +307,8 @@ void RunReference(Expected& expected, Buffers& b, const Schedule& schedule)
         if (!schedule.Routine && InterruptPending())
             DecideInterrupts();
         expected.Records[step] = Take(b);
+        if (step == stopAfter)
+            return;
         if (ReadHostClock()) {
             expected.Count = step;
             break;
@@ -307,41 +323,150 @@ void RunReference(Expected& expected, Buffers& b, const Schedule& schedule)
     expected.Rom = Digest(b.Rom, KV_ROM_NIBBLES, 1);
 }
 
+// One input's machine and schedule: what a mismatch needs to set the
+// machine up again.
+struct Case {
+    const std::vector<uint8_t>& Input;
+    const Schedule& Plan;
+    Buffers& B;
+    const uint8_t* Baseline;
+    uint32_t BaselineSize;
+};
+
+// Each reference run is made in a child process forked right after SetUp,
+// so that nothing one run changes (the serial port, the display, the
+// timers) reaches the other; its results come back through shared memory.
+template <typename Run>
+void InChild(Run run)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        HostHasBmi2 = false;
+        HostHasPclmul = false;
+        run();
+        _exit(0);
+    }
+    // The fuzzer's own timer signals interrupt the wait; it goes on.
+    int status = 0;
+    pid_t waited = -1;
+    do
+        waited = child > 0 ? waitpid(child, &status, 0) : -1;
+    while (waited < 0 && errno == EINTR);
+    fuzz::Check(waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// --- What differed --------------------------------------------------------
+
+void PrintRecords(const Record& got, const Record& want)
+{
+    std::fputs(test::CpuAccount(got.Cpu, want.Cpu).c_str(), stderr);
+    const auto line = [](const char* name, uint32_t g, uint32_t w) {
+        char hex[2][12];
+        std::snprintf(hex[0], sizeof hex[0], "%X", g);
+        std::snprintf(hex[1], sizeof hex[1], "%X", w);
+        std::fputs(test::AccountLine(name, hex[0], hex[1]).c_str(), stderr);
+    };
+    line("CRC", got.Crc, want.Crc);
+    line("low bank", got.LowBank, want.LowBank);
+    line("high bank", got.HighBank, want.HighBank);
+    line("flash state", got.FlashState, want.FlashState);
+    line("flash status", got.FlashStatus, want.FlashStatus);
+}
+
+// The cached run's memory beside a second reference run's, stopped after
+// the instruction step (or at its end, past the host's last writes, for
+// Steps), module by module. The machine is set up again from the input; the
+// child leaves its buffers in a shared mapping.
+void PrintMemoryRanges(const Case& c, int step)
+{
+    const Buffers got = c.B;
+    const size_t total = got.Rom.size() + got.Ram.size() + got.Port1.size() + got.Port2.size();
+    void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    uint8_t* const rom = static_cast<uint8_t*>(mapped);
+    uint8_t* const ram = rom + got.Rom.size();
+    uint8_t* const port1 = ram + got.Ram.size();
+    uint8_t* const port2 = port1 + got.Port1.size();
+    const auto scratch = std::make_unique<Expected>();
+    SetUp(fuzz::Input{c.Input.data(), c.Input.size()}, c.B, c.Baseline, c.BaselineSize);
+    InChild([&] {
+        RunReference(*scratch, c.B, c.Plan, step);
+        std::memcpy(rom, c.B.Rom.data(), got.Rom.size());
+        std::memcpy(ram, c.B.Ram.data(), got.Ram.size());
+        std::memcpy(port1, c.B.Port1.data(), got.Port1.size());
+        std::memcpy(port2, c.B.Port2.data(), got.Port2.size());
+    });
+    if (step < Steps)
+        std::fprintf(stderr, "  memory (module offsets), the reference run again to instruction %d:\n", step);
+    else
+        std::fprintf(stderr, "  memory (module offsets), the reference run again to its end:\n");
+    const int ranges = fuzz::PrintNibbleRanges("ROM", got.Rom.data(), rom, KV_ROM_NIBBLES) +
+                       fuzz::PrintNibbleRanges("RAM", got.Ram.data(), ram, got.RamNibbles) +
+                       fuzz::PrintNibbleRanges("port 1", got.Port1.data(), port1, got.Port1Nibbles) +
+                       fuzz::PrintNibbleRanges("port 2", got.Port2.data(), port2, 0x1000);
+    if (ranges == 0)
+        std::fprintf(stderr, "  no nibble differs\n");
+    munmap(mapped, total);
+}
+
+// Tells what differed after instruction step, the reference's record there
+// beside the cached run's, and memory as the reference left it at memoryStep,
+// then stops the fuzzer.
+[[noreturn]] void Mismatch(const Case& c, const char* what, int step, const Record& want, int memoryStep)
+{
+    std::fprintf(stderr, "\ndispatch_fuzzer: %s, after instruction %d of a run %s (got: the code cache; want: the "
+                 "reference):\n", what, step, c.Plan.Routine ? "as a routine" : "as the run loop");
+    PrintRecords(Take(c.B), want);
+    PrintMemoryRanges(c, memoryStep);
+    __builtin_trap();
+}
+
 // The code cache, a slice at a time up to the reference's last instruction:
 // through the run loop, or through the threaded loop as a routine, which
 // ends early only on the routine's sentinel.
-void RunCached(const Expected& expected, Buffers& b, const Schedule& schedule)
+void RunCached(const Expected& expected, const Case& c)
 {
     int done = 0;
-    for (const int end : schedule.Ends) {
+    for (const int end : c.Plan.Ends) {
         const int last = std::min(end, expected.Count - 1);
         if (last < done)
             break;
         const uint32_t count = static_cast<uint32_t>(last + 1 - done);
-        if (schedule.Routine) {
+        if (c.Plan.Routine) {
             SliceInstructionsLeft = count;
             RunThreaded(true);
             if (SliceInstructionsLeft != 0) {
                 const int ran = static_cast<int>(count - SliceInstructionsLeft);
-                fuzz::Check(korvane::Cpu.PC == StartSentinel && done + ran == expected.Count &&
-                            (ran == 0 || Take(b) == expected.Records[done + ran - 1]));
+                const int at = std::max(0, std::min(done + ran, expected.Count) - 1);
+                if (ran > 0 && !(Take(c.B) == expected.Records[at]))
+                    Mismatch(c, "the routine's run differs", at, expected.Records[at], at);
+                if (korvane::Cpu.PC != StartSentinel || done + ran != expected.Count) {
+                    char what[96];
+                    std::snprintf(what, sizeof what, "the routine ended after %d instructions, the reference's after %d",
+                                  done + ran, expected.Count);
+                    Mismatch(c, what, at, expected.Records[at], at);
+                }
                 return;
             }
         } else {
             RunInstructions(count, false);
         }
-        fuzz::Check(Take(b) == expected.Records[last]);
-        ApplyWrites(b, schedule, last);
+        if (!(Take(c.B) == expected.Records[last])) {
+            char what[64];
+            std::snprintf(what, sizeof what, "the slice of instructions %d to %d ends apart", done, last);
+            Mismatch(c, what, last, expected.Records[last], last);
+        }
+        ApplyWrites(c.B, c.Plan, last);
         done = last + 1;
     }
-    fuzz::Check(Digest(b.Rom, KV_ROM_NIBBLES, 1) == expected.Rom);
+    if (Digest(c.B.Rom, KV_ROM_NIBBLES, 1) != expected.Rom)
+        Mismatch(c, "the ROM differs at the end", expected.Count - 1, expected.Records[expected.Count - 1], Steps);
 }
 
 } // namespace
 
-// Both runs start from the machine that SetUp leaves: the reference runs in
-// a child process forked right after it, so that nothing one run changes
-// (the serial port, the display, the timers) reaches the other.
+// Both runs start from the machine that SetUp leaves.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Buffers b;
@@ -352,21 +477,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::vector<uint8_t> input = Extended(data, size);
     const Schedule schedule = MakeSchedule(input);
+    const Case c{input, schedule, b, baseline, baselineSize};
     SetUp(fuzz::Input{input.data(), input.size()}, b, baseline, baselineSize);
-    const pid_t child = fork();
-    if (child == 0) {
-        HostHasBmi2 = false;
-        HostHasPclmul = false;
-        RunReference(expected, b, schedule);
-        _exit(0);
-    }
-    // The fuzzer's own timer signals interrupt the wait; it goes on.
-    int status = 0;
-    pid_t waited = -1;
-    do
-        waited = child > 0 ? waitpid(child, &status, 0) : -1;
-    while (waited < 0 && errno == EINTR);
-    fuzz::Check(waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    RunCached(expected, b, schedule);
+    InChild([&] { RunReference(expected, b, schedule); });
+    RunCached(expected, c);
     return 0;
 }

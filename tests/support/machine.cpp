@@ -59,8 +59,7 @@ void Machine::poke(uint32_t address, const char* hexDigits)
 
 void Machine::step(unsigned count)
 {
-    for (unsigned i = 0; i < count; ++i)
-        KVStep();
+    RunThrough(ActivePath, count);
 }
 
 uint64_t Value(const korvane::NibbleRegister& r)

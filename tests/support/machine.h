@@ -14,6 +14,27 @@ namespace test {
 // A nibble buffer with the slack every lent buffer must have.
 std::vector<uint8_t> NibbleBuffer(uint32_t nibbles);
 
+// The two ways the engine runs instructions: the reference dispatch (one
+// instruction at a time through the dispatch tables, as KVStep runs it) and
+// the code cache with its threaded loop (decoded once, the common
+// instructions done in the loop's own labels, as a slice runs them).
+enum class Path { Reference, CodeCache };
+
+// The path Machine::step takes: the reference, but in a test run through
+// both paths (tests/support/both_paths.h).
+extern Path ActivePath;
+
+// Runs instructions one after another through the path, deciding no
+// request between them, as KVStep does. Only a breakpoint tag on an
+// instruction's first nibble tells the paths apart: KVStep ignores it, the
+// code cache stops there as a run does, at the breakpoint handler.
+void RunThrough(Path path, unsigned instructions);
+
+// Lends a host page as an emulated page's fetch page directly, as a test
+// does that puts code beside a guard page; the code cache is told, as the
+// memory controller tells it of every change of the fetch map.
+void LendFetchPage(unsigned page, const uint8_t* host);
+
 class Machine {
 public:
     // Stops the engine, clears the processor, resets the memory map and
@@ -29,6 +50,7 @@ public:
     void place(const Program& program);
     // Writes nibbles (hexadecimal digits, in address order) into the ROM image.
     void poke(uint32_t address, const char* hexDigits);
+    // Runs count instructions from PC through the active path.
     void step(unsigned count = 1);
 
     std::vector<uint8_t> Rom;

@@ -3,7 +3,9 @@
 // every other field. A test draws a random state, works out with plain
 // integer arithmetic what one instruction leaves, runs it and compares the
 // whole processor. The form of A to D that is not live holds its mark
-// (test::MarkNotLive), so a handler that touches it shows.
+// (test::MarkNotLive), so a handler that touches it shows. The instruction
+// runs through the active path (test::Path), and the model is the same for
+// both.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
+#include "tests/support/both_paths.h"
+#include "tests/support/cpu_account.h"
 #include "tests/support/machine.h"
 
 namespace model {
@@ -72,6 +76,7 @@ struct State {
     korvane::CpuState Cpu; // A-D are compared in the form that is not live only
     Nibbles R[4];          // A-D in the live form
     std::vector<Hook> Hooks;
+    bool Hooked = true; // a debugging hook is set, and must see Hooks
 
     void advance(uint32_t length, uint32_t cost) { Cpu.PC += length, Cpu.SliceCycles += cost; }
     void push(uint32_t pc, uint32_t value)
@@ -124,7 +129,9 @@ inline std::array<uint64_t, 4> RandomRegisters(std::mt19937_64& rng)
 
 // Registers as above; pointers often by the ends of the address space, and
 // now and then a return address past them (the start sentinel), which a pop
-// must give back whole.
+// must give back whole. The reference path always runs with a debugging
+// hook set; the code cache runs half its instructions without one, for it
+// leaves the calls and returns that would tell a hook to the reference.
 inline State Randomize(std::mt19937_64& rng, bool decimal, unsigned p, uint32_t pc = Origin)
 {
     decimal ? korvane::SwitchToDecimal() : korvane::SwitchToHex();
@@ -149,8 +156,11 @@ inline State Randomize(std::mt19937_64& rng, bool decimal, unsigned p, uint32_t 
     Cpu.PC = pc, Cpu.SliceCycles = 0;
     std::memcpy(&s.Cpu, &Cpu, sizeof Cpu);
     HooksSeen.clear();
-    KVSetDebuggingHackHandler(
-        [](uint32_t code) { return HooksSeen.push_back({code, Cpu.PC, Cpu.Carry, Cpu.RstkIndex}), 0u; });
+    s.Hooked = rng() & 1 || test::ActivePath == test::Path::Reference;
+    const DebuggingHackHandlerProc hook = [](uint32_t code) {
+        return HooksSeen.push_back({code, Cpu.PC, Cpu.Carry, Cpu.RstkIndex}), 0u;
+    };
+    KVSetDebuggingHackHandler(s.Hooked ? hook : nullptr);
     return s;
 }
 
@@ -174,16 +184,15 @@ inline testing::AssertionResult Matches(State want)
         WriteLive(Reg(want.Cpu, r), want.R[r], want.Cpu.DecimalMode);
     want.Cpu.PShift = 4u * want.Cpu.P;
     want.Cpu.FetchPointer = Cpu.FetchPointer;
+    if (!want.Hooked)
+        want.Hooks.clear();
     if (std::memcmp(&want.Cpu, &Cpu, sizeof Cpu) == 0 && HooksSeen == want.Hooks)
         return testing::AssertionSuccess();
     std::ostringstream out;
-    const korvane::CpuState& w = want.Cpu;
-    out << std::hex << " got/want: PC " << Cpu.PC << '/' << w.PC << ", cycles " << std::dec << Cpu.SliceCycles << '/'
-        << w.SliceCycles << std::hex << ", Carry " << +Cpu.Carry << '/' << +w.Carry << ", P " << +Cpu.P << '/' << +w.P
-        << ", HST " << +Cpu.HST << '/' << +w.HST << ", ST " << Cpu.ST << '/' << w.ST << ", D0 " << Cpu.D0 << '/' << w.D0
-        << ", D1 " << Cpu.D1 << '/' << w.D1 << ", hook calls " << HooksSeen.size() << '/' << want.Hooks.size();
-    for (unsigned r = 0; r < 4; ++r)
-        out << ", " << "ABCD"[r] << ' ' << test::Value(Reg(Cpu, r)) << '/' << ToValue(want.R[r]);
+    out << " through the " << (test::ActivePath == test::Path::Reference ? "reference" : "code cache") << ", ";
+    if (HooksSeen != want.Hooks)
+        out << "the hook saw " << HooksSeen.size() << " calls, the model " << want.Hooks.size() << ", ";
+    out << "got against want:\n" << test::CpuAccount(Cpu, want.Cpu);
     return testing::AssertionFailure() << out.str();
 }
 

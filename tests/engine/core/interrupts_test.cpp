@@ -8,6 +8,7 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/timers.h"
 #include "korvane.h"
+#include "tests/support/both_paths.h"
 #include "tests/support/machine.h"
 
 using namespace korvane;
@@ -146,11 +147,11 @@ int32_t Timer2Handler(uint32_t)
     return Answer;
 }
 
-struct Interrupts : TimerTicks {
+struct Interrupts : test::OnBothPaths<TimerTicks> {
     test::Machine M;
 };
 
-TEST_F(Interrupts, DecisionTakesAtMostOneEntryAndKeepsTheCauses)
+TEST_P(Interrupts, DecisionTakesAtMostOneEntryAndKeepsTheCauses)
 {
     const struct {
         uint16_t Pending;
@@ -188,7 +189,7 @@ TEST_F(Interrupts, DecisionTakesAtMostOneEntryAndKeepsTheCauses)
     }
 }
 
-TEST_F(Interrupts, RtiReraisesATimerStillDue)
+TEST_P(Interrupts, RtiReraisesATimerStillDue)
 {
     KVSetInterruptHandler(
         [](uint32_t bits) -> int32_t {
@@ -206,5 +207,7 @@ TEST_F(Interrupts, RtiReraisesATimerStillDue)
     EXPECT_EQ(std::tuple(RtiBits.load(), ServiceRequestBits, Cpu.PC, Cpu.RSTK[0]),
               std::tuple(0x4000u, 0x40u, InterruptVector, 0x00200u));
 }
+
+RUN_ON_BOTH_PATHS(Interrupts);
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/core/interrupts.h"
 #include "engine/core/keyboard.h"
+#include "tests/support/both_paths.h"
 #include "tests/support/single_step.h"
 
 using korvane::Cpu;
@@ -14,7 +15,7 @@ using namespace test;
 
 namespace {
 
-struct Keyboard : ::testing::Test {
+struct Keyboard : test::BothPaths {
     Keyboard() { ResetKeys(); }
     ~Keyboard() override { ResetKeys(); }
     Machine M;
@@ -52,7 +53,7 @@ uint16_t ModelLines(const bool down[9][9], unsigned out)
     return lines;
 }
 
-TEST_F(Keyboard, OutLinesReachInLinesThroughTheKeysDown)
+TEST_P(Keyboard, OutLinesReachInLinesThroughTheKeysDown)
 {
     KVPressKey(1, 2);
     EXPECT_EQ(Read(0x004), 0x0002u);
@@ -92,8 +93,9 @@ std::vector<std::vector<uint32_t>> Seen;
 // Any code outside 0-8 is the ON key: no matrix cell, IN bit 15, and an
 // interrupt at the press unless a service routine runs. The handler hears
 // of each key before the matrix changes.
-TEST_F(Keyboard, OnKeyCodesAreNoMatrixCellsAndTheHandlerRunsFirst)
+TEST_P(Keyboard, OnKeyCodesAreNoMatrixCellsAndTheHandlerRunsFirst)
 {
+    Seen.clear();
     KVSetKeyboardHandler([](int32_t column, int32_t row, uint32_t down) {
         Seen.push_back({uint32_t(column), uint32_t(row), down, KVIsKeyPressed(column, row)});
     });
@@ -125,7 +127,7 @@ TEST_F(Keyboard, OnKeyCodesAreNoMatrixCellsAndTheHandlerRunsFirst)
 
 // A key interrupt owed through RSI waits for INTON and the scan after it; a
 // held line never interrupts twice; none is owed during a service routine.
-TEST_F(Keyboard, RsiOwesTheKeyInterruptUntilInton)
+TEST_P(Keyboard, RsiOwesTheKeyInterruptUntilInton)
 {
     const struct {
         int Key; // +1 press, -1 release key (2, 0) first
@@ -162,5 +164,7 @@ TEST_F(Keyboard, RsiOwesTheKeyInterruptUntilInton)
     EXPECT_EQ(Read(1), 4u);
     EXPECT_EQ(korvane::KeyPending.load() + Requested(), 0u);
 }
+
+RUN_ON_BOTH_PATHS(Keyboard);
 
 } // namespace

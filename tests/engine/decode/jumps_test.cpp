@@ -6,6 +6,7 @@
 namespace {
 
 using namespace model;
+using Jumps = test::BothPaths;
 
 // Every branch, from above zero, from below the top and ending on the last
 // nibble: GOC and GONC with every offset byte (00: RTNC, RTNNC) and both
@@ -13,7 +14,7 @@ using namespace model;
 // GOTO, GOSUB, GOLONG and GOSUBL at the ends of their offset range, GOVLNG,
 // GOSBVL, and 81B2-81B7 PC=A to CPCEX. Targets wrap at 20 bits; the advance
 // past an untaken branch and the return address pushed do not.
-TEST(Jumps, EveryBranchMatchesTheModelAtTheEndsOfMemory)
+TEST_P(Jumps, EveryBranchMatchesTheModelAtTheEndsOfMemory)
 {
     struct Branch { const char* Opcode; uint32_t Operand, Width, Carry; };
     std::vector<Branch> branches;
@@ -80,9 +81,10 @@ std::vector<std::array<uint32_t, 3>> HookCalls; // code, PC, SliceCycles
 // The hook may move PC: GOSUBL reads it back afterwards, so the target moves
 // and the pushed address does not. RTNYES tells it with the taken cycles
 // counted, the base not yet.
-TEST(Jumps, TheHookSeesAndMovesTheCall)
+TEST_P(Jumps, TheHookSeesAndMovesTheCall)
 {
     test::Machine m;
+    HookCalls.clear();
     KVSetDebuggingHackHandler([](uint32_t code) {
         HookCalls.push_back({code, Cpu.PC, Cpu.SliceCycles});
         return Cpu.PC += 0x100, 0u;
@@ -96,5 +98,7 @@ TEST(Jumps, TheHookSeesAndMovesTheCall)
     EXPECT_EQ(std::tuple(Cpu.PC, Cpu.SliceCycles), std::tuple(0x06006u, 1062u));
     EXPECT_EQ(HookCalls, (std::vector<std::array<uint32_t, 3>>{{1, 0x06006, 0}, {2, 0x01003, 1032}}));
 }
+
+RUN_ON_BOTH_PATHS(Jumps);
 
 } // namespace

@@ -3,9 +3,12 @@
 namespace {
 
 using namespace model;
+using Group0 = test::BothPaths;
+using RegisterTransfers = test::BothPaths;
+using DataPointers = test::BothPaths;
 
 // 00-0D and 0F (0E is AND/OR) on random state, every P.
-TEST(Group0, EveryOpcodeMatchesTheModelInBothModes)
+TEST_P(Group0, EveryOpcodeMatchesTheModelInBothModes)
 {
     Sweep(15, [](unsigned i, test::Program& code, State& s) {
         const unsigned x = i < 14 ? i : 0xF;
@@ -41,7 +44,7 @@ TEST(Group0, EveryOpcodeMatchesTheModelInBothModes)
 // 0Efo AND and OR on every field; 10x Rn=r, 11x r=Rn, 12x rRnEX, packed in
 // both modes; P=n, and LC with every count from every P, wrapping from
 // nibble 15 to 0.
-TEST(RegisterTransfers, AndOrScratchAndLoadsMatchTheModelInBothModes)
+TEST_P(RegisterTransfers, AndOrScratchAndLoadsMatchTheModelInBothModes)
 {
     std::mt19937_64 rng(3);
     Sweep(256 + 48 + 32, [&rng](unsigned i, test::Program& code, State& s) {
@@ -83,7 +86,7 @@ TEST(RegisterTransfers, AndOrScratchAndLoadsMatchTheModelInBothModes)
 
 // 13x transfers with A and C, 16x-1Cx steps of 1 to 16 with Carry on the
 // pass over 0xFFFFF either way, and the immediate loads 19-1F.
-TEST(DataPointers, EveryOpcodeMatchesTheModelInBothModes)
+TEST_P(DataPointers, EveryOpcodeMatchesTheModelInBothModes)
 {
     std::mt19937_64 rng(0x13);
     Sweep(86, [&rng](unsigned i, test::Program& code, State& s) {
@@ -119,5 +122,9 @@ TEST(DataPointers, EveryOpcodeMatchesTheModelInBothModes)
         s.advance(2 + Count[k], Cost[k]);
     }, SomeP, 8);
 }
+
+RUN_ON_BOTH_PATHS(Group0);
+RUN_ON_BOTH_PATHS(RegisterTransfers);
+RUN_ON_BOTH_PATHS(DataPointers);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/memory.h"
@@ -17,8 +18,11 @@ constexpr uint32_t RamBase = 0x80000, RamNibbles = 0x1000;
 // RAM over one page, and a code page followed by an unreadable one, lent to
 // the dispatcher as the fetch page of CodePage: an instruction placed so that
 // it ends on the last readable byte faults if anything reads one nibble
-// further.
-class DecodeStubs : public testing::Test {
+// further. The code cache reads the eight nibble bytes from an instruction's
+// first, as every lent buffer's slack allows: through it the page ends
+// eight bytes before the guard, and those bytes change between the runs
+// that must agree, so that a read past the instruction shows there.
+class DecodeStubs : public test::BothPaths {
 protected:
     DecodeStubs() : Ram(test::NibbleBuffer(RamNibbles)), Size(std::max(size_t(sysconf(_SC_PAGESIZE)), size_t{0x1000}))
     {
@@ -36,10 +40,11 @@ protected:
         munmap(Code, 2 * Size);
     }
 
-    // Steps the opcode, ending on the last readable byte, from the same
-    // random state every time with the pointers in RAM, so that a stray write
-    // shows; returns RAM, the processor's bytes and the CRC afterwards.
-    std::vector<uint8_t> step(bool decimal, const Opcode& opcode, bool run = true)
+    // Steps the opcode through the path, ending on the code page's last
+    // nibble, from the same random state every time with the pointers in
+    // RAM, so that a stray write shows; returns RAM, the processor's bytes
+    // and the CRC afterwards. Past the page lie the slack bytes, as filler.
+    std::vector<uint8_t> step(bool decimal, const Opcode& opcode, std::optional<test::Path> path, uint8_t filler = 0x0F)
     {
         std::mt19937_64 rng(7);
         Randomize(rng, decimal, 5);
@@ -47,17 +52,26 @@ protected:
         korvane::CrcRegister = 0xBEEF;
         for (uint32_t i = 0; i < RamNibbles; ++i)
             Ram[i] = static_cast<uint8_t>((i * 7 + 3) & 15);
-        std::memcpy(Code + Size - opcode.size(), opcode.data(), opcode.size());
-        korvane::Memory.Pages.Fetch[CodePage] = Code + Size - 0x1000;
+        uint8_t* const end = Code + Size - (GetParam() == test::Path::CodeCache ? 8 : 0);
+        std::fill(end, Code + Size, filler);
+        std::memcpy(end - opcode.size(), opcode.data(), opcode.size());
+        test::LendFetchPage(CodePage, end - 0x1000);
         Cpu.PC = (CodePage << 12) + 0x1000 - static_cast<uint32_t>(opcode.size());
-        Cpu.FetchPointer = Code + Size - opcode.size(); // where the dispatcher will point it
-        if (run)
-            KVStep();
+        Cpu.FetchPointer = end - opcode.size(); // where the dispatcher will point it
+        if (path)
+            test::RunThrough(*path, 1);
         std::vector<uint8_t> s(RamNibbles + sizeof Cpu + sizeof korvane::CrcRegister);
         std::memcpy(s.data(), Ram.data(), RamNibbles);
         std::memcpy(s.data() + RamNibbles, &Cpu, sizeof Cpu);
         std::memcpy(s.data() + RamNibbles + sizeof Cpu, &korvane::CrcRegister, sizeof korvane::CrcRegister);
         return s;
+    }
+
+    static korvane::CpuState CpuOf(const std::vector<uint8_t>& stepped)
+    {
+        korvane::CpuState cpu;
+        std::memcpy(&cpu, stepped.data() + RamNibbles, sizeof cpu);
+        return cpu;
     }
 
     std::vector<uint8_t> Ram;
@@ -94,8 +108,9 @@ const struct Family {
 // Undefined combinations change nothing and read nothing further; defined
 // ones advance PC by their length and cost something. The breakpoint tag or
 // every high bit on the operand nibbles (3 on) changes neither. A leaf
-// table built one short holds a null handler, which faults here.
-TEST_F(DecodeStubs, EveryCombinationInBothModes)
+// table built one short holds a null handler, which faults here. The code
+// cache leaves everything as the reference does, the cycles too.
+TEST_P(DecodeStubs, EveryCombinationInBothModes)
 {
     int failures = 0;
     for (const Family& family : Families) {
@@ -109,23 +124,34 @@ TEST_F(DecodeStubs, EveryCombinationInBothModes)
         }
         for (bool decimal : {false, true}) {
             for (const Opcode& opcode : members) {
-                const std::vector<uint8_t> before = step(decimal, opcode, false), after = step(decimal, opcode);
+                const std::vector<uint8_t> before = step(decimal, opcode, std::nullopt),
+                                           after = step(decimal, opcode, GetParam());
                 const uint32_t start = (CodePage << 12) + 0x1000 - static_cast<uint32_t>(opcode.size());
                 bool ok = family.Length ? Cpu.PC == start + family.Length && Cpu.SliceCycles > 0 : after == before;
                 for (uint8_t mark : {0x10, 0xF0}) {
                     Opcode marked = opcode;
                     for (size_t i = 3; i < marked.size(); ++i)
                         marked[i] |= mark;
-                    ok = ok && step(decimal, marked) == after;
+                    ok = ok && step(decimal, marked, GetParam(), mark) == after;
+                }
+                testing::AssertionResult result(ok);
+                if (GetParam() == test::Path::CodeCache) {
+                    const std::vector<uint8_t> reference = step(decimal, opcode, test::Path::Reference);
+                    if (reference != after)
+                        result = testing::AssertionFailure() << " the code cache against the reference (RAM and "
+                                                             << "the CRC also compared):\n"
+                                                             << test::CpuAccount(CpuOf(after), CpuOf(reference));
                 }
                 std::string text;
                 for (uint8_t nibble : opcode)
                     text += "0123456789ABCDEF"[nibble];
-                if (!Within(testing::AssertionResult(ok), text + (decimal ? " decimal" : " hex"), failures))
+                if (!Within(result, text + (decimal ? " decimal" : " hex"), failures))
                     return;
             }
         }
     }
 }
+
+RUN_ON_BOTH_PATHS(DecodeStubs);
 
 } // namespace

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace model;
+using MemoryTransfers = test::BothPaths;
 
 // Every access recorded in place of the memory tables, so the order of the
 // addresses and which read path a transfer takes are visible.
@@ -45,7 +46,7 @@ void RecordMemory()
 // Every 14x and 15xy opcode: the nibbles that move, their addresses in order
 // (each wrapped at 20 bits), the read path (hexadecimal field-A reads take
 // one call), PC and cost, on pointers often by the top of memory.
-TEST(MemoryTransfers, EveryOpcodeMovesItsNibblesLowestAddressFirst)
+TEST_P(MemoryTransfers, EveryOpcodeMovesItsNibblesLowestAddressFirst)
 {
     test::Machine m;
     RecordMemory();
@@ -102,7 +103,7 @@ uint32_t Crc(uint32_t crc, const std::vector<uint8_t>& nibbles)
 // Real memory: RAM over the top two pages, port 1 over page 0, the ROM
 // everywhere else. Each nibble reaches the module of its own page, past
 // 0xFFFFF too, and reads feed the CRC in address order.
-TEST(MemoryTransfers, CrossPageBoundariesAndTheTopOfMemory)
+TEST_P(MemoryTransfers, CrossPageBoundariesAndTheTopOfMemory)
 {
     ASSERT_EQ(Crc(0, {1}), 0x1081u); // the model against a value by hand
     constexpr uint32_t RamNibbles = 0x2000, PortNibbles = 0x1000;
@@ -143,5 +144,7 @@ TEST(MemoryTransfers, CrossPageBoundariesAndTheTopOfMemory)
     KVSetMemoryModule(KV_MODULE_RAM, nullptr, 0);
     KVSetMemoryModule(KV_MODULE_PORT1, nullptr, 0);
 }
+
+RUN_ON_BOTH_PATHS(MemoryTransfers);
 
 } // namespace

@@ -3,6 +3,9 @@
 namespace {
 
 using namespace model;
+using TestInstructions = test::BothPaths;
+using ScratchFields = test::BothPaths;
+using MultiplyDivide = test::BothPaths;
 
 // The outcome goes to Carry; a true one jumps by the signed offset byte from
 // the offset field, or returns on offset 00, and costs 32 more.
@@ -19,7 +22,7 @@ void Outcome(State& s, bool yes, uint32_t length, uint32_t offset, uint32_t cost
 // ?ABIT=0, ?ABIT=1, ?CBIT=0, ?CBIT=1 for every n and P; then 9ab, equality
 // and zero tests for a 0-7 and unsigned order for a 8-F on field a AND 7,
 // and 8Ab and 8Bb, the same on field A. Offsets random, 00 now and then.
-TEST(TestInstructions, EveryTestMatchesTheModel)
+TEST_P(TestInstructions, EveryTestMatchesTheModel)
 {
     std::mt19937_64 rng(9);
     Sweep(144 + 288, [&rng](unsigned i, test::Program& code, State& s) {
@@ -49,7 +52,7 @@ TEST(TestInstructions, EveryTestMatchesTheModel)
 
 // 81Afon: field f (8-F: A) of A or C (n bit 3) to, from or exchanged with
 // the same field of R0-R4 (n AND 7; 5-7 name R1-R3 again).
-TEST(ScratchFields, EveryFieldOperationAndRegisterCodeMatchesTheModel)
+TEST_P(ScratchFields, EveryFieldOperationAndRegisterCodeMatchesTheModel)
 {
     Sweep(16 * 3 * 16, [](unsigned i, test::Program& code, State& s) {
         const unsigned f = i / 48, o = i / 16 % 3, n = i & 15;
@@ -70,7 +73,7 @@ TEST(ScratchFields, EveryFieldOperationAndRegisterCodeMatchesTheModel)
 }
 
 // 81B8-81BB, values written out by hand: the others stay, Carry too.
-TEST(MultiplyDivide, HandWorkedOperandsInBothModes)
+TEST_P(MultiplyDivide, HandWorkedOperandsInBothModes)
 {
     constexpr uint64_t MinusOne = ~0ull, Minimum = 0x8000000000000000;
     const struct { const char* Opcode; uint64_t C, A, Result; } cases[] = { // C before, A, C after
@@ -101,5 +104,9 @@ TEST(MultiplyDivide, HandWorkedOperandsInBothModes)
         s.advance(4, cases[i].Opcode[3] == '8' || cases[i].Opcode[3] == 'A' ? 21 : 10);
     });
 }
+
+RUN_ON_BOTH_PATHS(TestInstructions);
+RUN_ON_BOTH_PATHS(ScratchFields);
+RUN_ON_BOTH_PATHS(MultiplyDivide);
 
 } // namespace

@@ -8,12 +8,13 @@
 namespace {
 
 using namespace model;
+using Control = test::BothPaths;
 
 // OUT=CS, OUT=C, C+P+1 (binary in both modes, at and around the carry),
 // SREQ?, INTON, INTOFF, the instructions with no effect here (BUSCC, SHUTDN
 // when stepped, RESET on a reset map, BUSCB, BUSCD), HS=0 n (a mask), ST=0 n
 // and ST=1 n (a bit number), from every P.
-TEST(Control, RegisterAndStatusMembersMatchTheModel)
+TEST_P(Control, RegisterAndStatusMembersMatchTheModel)
 {
     unsigned calls = 0;
     Sweep(11 + 48, [&calls](unsigned i, test::Program& code, State& s) {
@@ -54,7 +55,7 @@ TEST(Control, RegisterAndStatusMembersMatchTheModel)
 
 // The calculator's start-up chain built by CONFIG, two modules taken out
 // again by UNCNFG and the whole map dropped by RESET; C=ID between them.
-TEST(Control, ConfigurationInstructionsDriveTheMemoryMap)
+TEST_P(Control, ConfigurationInstructionsDriveTheMemoryMap)
 {
     constexpr uint64_t Filler = 0x9876543210000000; // C's nibbles 5-15, which must survive
     using Where = std::pair<uint32_t, uint32_t>;   // the module that answers and the offset in it
@@ -99,7 +100,7 @@ TEST(Control, ConfigurationInstructionsDriveTheMemoryMap)
 // until INTON and the next read raises it. SHUTDN on the running engine
 // sleeps with PC on the instruction; the ON key wakes it, and its key
 // interrupt returns behind SHUTDN.
-TEST(Control, KeyboardReadsThroughOutAndInAndWakesShutdown)
+TEST_P(Control, KeyboardReadsThroughOutAndInAndWakesShutdown)
 {
     for (bool decimal : {false, true}) {
         test::Machine m;
@@ -137,5 +138,7 @@ TEST(Control, KeyboardReadsThroughOutAndInAndWakesShutdown)
     EXPECT_EQ(std::tuple(Cpu.RSTK[0], Cpu.PC, korvane::ServiceRequestBits & 0x80), std::tuple(0x00103u, 0x0000Fu, 0x80u));
     test::ResetKeys();
 }
+
+RUN_ON_BOTH_PATHS(Control);
 
 } // namespace

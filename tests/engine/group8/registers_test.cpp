@@ -4,12 +4,15 @@
 namespace {
 
 using namespace model;
+using PAndPcTransfers = test::BothPaths;
+using RotatesShiftsAndP = test::BothPaths;
+using ConstantArithmetic = test::BothPaths;
 
 // PC=(A) and PC=(C) read the stored address as code is fetched: the I/O
 // window over it does not answer, the CRC does not move, a tag is no part of
 // it, and five nibbles from a page buffer's last two go on into the slack
 // behind it, not into the next page's module. Only PC=(A) tells the hook.
-TEST(PAndPcTransfers, JumpsThroughMemoryReadTheFetchMap)
+TEST_P(PAndPcTransfers, JumpsThroughMemoryReadTheFetchMap)
 {
     test::Machine m;
     std::vector<uint8_t> ram = test::NibbleBuffer(0x1000);
@@ -45,7 +48,7 @@ TEST(PAndPcTransfers, JumpsThroughMemoryReadTheFetchMap)
 // the register named changes; SB is set when a nonzero nibble or bit leaves
 // the bottom and never cleared; Carry and the other HST bits stay. Then 80Cn
 // C=P, 80Dn P=C, 80Fn CPEX on every nibble and 8082n LA with every count.
-TEST(RotatesShiftsAndP, EveryMemberMatchesTheNibbleModel)
+TEST_P(RotatesShiftsAndP, EveryMemberMatchesTheNibbleModel)
 {
     std::mt19937_64 rng(11);
     Sweep(12 + 64 + 64 + 64, [&rng](unsigned i, test::Program& code, State& s) {
@@ -118,7 +121,7 @@ void AddConstant(test::Program& code, State& s, unsigned f, unsigned sel, unsign
 
 // 818fsn: every field code, register, direction, constant and P; hexadecimal
 // digits in both modes.
-TEST(ConstantArithmetic, EveryMemberFollowsThePositionRule)
+TEST_P(ConstantArithmetic, EveryMemberFollowsThePositionRule)
 {
     Sweep(16 * 8 * 16, [](unsigned i, test::Program& code, State& s) {
         const unsigned s4 = i >> 4 & 7;
@@ -128,7 +131,7 @@ TEST(ConstantArithmetic, EveryMemberFollowsThePositionRule)
 
 // Worked examples by hand, register values nibble 15 first; s 0-3 adds to
 // A-D, 8-B subtracts. The model meets each, and the engine the model.
-TEST(ConstantArithmetic, WorkedExamples)
+TEST_P(ConstantArithmetic, WorkedExamples)
 {
     constexpr unsigned FP = 0, FWP = 1, FXS = 2, FX = 3, FS = 4, FB = 6, FA = 15;
     const struct { unsigned FieldCode, S, K, P; uint64_t Before, After; unsigned Carry; } examples[] = {
@@ -164,5 +167,9 @@ TEST(ConstantArithmetic, WorkedExamples)
         EXPECT_EQ(std::tuple(ToValue(s.R[e.S & 3]), s.Cpu.Carry), std::tuple(e.After, uint8_t(e.Carry))) << i;
     }, {0});
 }
+
+RUN_ON_BOTH_PATHS(PAndPcTransfers);
+RUN_ON_BOTH_PATHS(RotatesShiftsAndP);
+RUN_ON_BOTH_PATHS(ConstantArithmetic);
 
 } // namespace

@@ -7,6 +7,7 @@
 namespace {
 
 using namespace model;
+using FieldArithmetic = test::BothPaths;
 using Wide = unsigned __int128;
 
 constexpr uint8_t DigitOf[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5, 6, 7};
@@ -73,7 +74,7 @@ void Apply(test::Program& code, State& st, unsigned op)
 }
 
 // A field-A opcode fills the 16 entries of its third nibble: all are run.
-TEST(FieldArithmetic, EveryOpcodeMatchesTheModelInBothModes)
+TEST_P(FieldArithmetic, EveryOpcodeMatchesTheModelInBothModes)
 {
     Sweep(0x600, [](unsigned i, test::Program& code, State& s) { Apply(code, s, 0xA00 + i); }, {0, 1, 7, 8, 14, 15},
           8);
@@ -82,7 +83,7 @@ TEST(FieldArithmetic, EveryOpcodeMatchesTheModelInBothModes)
 // A nibble above 9 counts as 2 to 7; add and subtract rewrite every digit,
 // increment and decrement stop at the first digit that holds. The model
 // meets each case in decimal mode, and the engine meets the model.
-TEST(FieldArithmetic, DecimalCasesWorkedOutByHand)
+TEST_P(FieldArithmetic, DecimalCasesWorkedOutByHand)
 {
     // Other is loaded into B and C; the result is A's, or C's for EE.
     const struct { unsigned Opcode; unsigned P; uint64_t A, Other, Result; uint8_t Carry; } cases[] = {
@@ -110,5 +111,7 @@ TEST(FieldArithmetic, DecimalCasesWorkedOutByHand)
         EXPECT_TRUE(!s.Cpu.DecimalMode || got == std::tuple(c.Result, c.Carry)) << std::hex << c.Opcode;
     }, {0});
 }
+
+RUN_ON_BOTH_PATHS(FieldArithmetic);
 
 } // namespace
