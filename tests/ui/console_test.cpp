@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -70,23 +71,64 @@ TEST_F(Console, TypedCharactersGoOutOneByOneAndTheirEchoShowsAfterWhatTheUserTyp
     EXPECT_TRUE(RomReceived("41 42 43 7A 79 61 62 63")) << Window.LcdLine(test::SerialLine);
     ASSERT_TRUE(WaitForShown("hi ABCzyabc")) << Shown().toStdString();
 
-    // With the link never ready (the calculator stopped, a byte waiting in
-    // its register) each character is removed after 200 ms, one by one, each
-    // removal a change of its own made inside the one before it.
+}
+
+// Typing into a console whose calculator does not read: the person
+// types on (the window is never held for the link), the line keeps every
+// character, and after Start each one reaches the calculator once, in order.
+TEST_F(Console, TypingWhileTheCalculatorIsStoppedNeverHoldsTheWindowErasesNothingAndSendsEachCharacterOnce)
+{
+    const QString echoed = "The quick brown fox jumps over a dog 123"; // 40 characters, each echoed
+    QTest::keyClicks(Dialog->InputEdit, echoed);
+    ASSERT_TRUE(WaitForShown(qPrintable(echoed))) << Shown().toStdString();
     KVStop();
-    ASSERT_EQ(KHSerialSendByte('!', 1000), 1u);
-    QStringList lines;
-    QObject::connect(Dialog->InputEdit, &QLineEdit::textChanged, [&](const QString& text) { lines << text; });
+    Dialog->InputEdit->home(false);
+    QTest::keyClick(Dialog->InputEdit, Qt::Key_End);
+    // The keys and then a round trip of the event loop, as a menu key would
+    // make: well within ten times the 50 ms the window may be held.
     QElapsedTimer clock;
     clock.start();
-    QTest::keyClicks(Dialog->InputEdit, "d");
-    const qint64 spent = clock.elapsed();
-    std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    EXPECT_EQ(lines, QStringList({"abcd", "abc", "ab", "a", ""}));
-    EXPECT_GE(spent, 4 * 200 - 20);
-    EXPECT_LT(spent, PELRIN_INSTRUMENTED ? 8000 : 4000);
-    KVRun(); // only the byte that waited in the register arrives
-    EXPECT_TRUE(WaitForShown("hi ABCzyabc!")) << Shown().toStdString();
+    for (const Qt::Key key : {Qt::Key_Q, Qt::Key_R, Qt::Key_S, Qt::Key_Backspace})
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(Dialog->InputEdit,
+                                        key == Qt::Key_Backspace ? new QKeyEvent(type, key, Qt::NoModifier)
+                                                                 : new QKeyEvent(type, key, Qt::ShiftModifier, QString(QChar(key))));
+    qint64 answered = -1;
+    QTimer::singleShot(0, Dialog, [&] { answered = clock.elapsed(); });
+    ASSERT_TRUE(WaitFor([&] { return answered >= 0; }, 20s));
+    EXPECT_LT(answered, 500);
+    EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
+    // Q goes into the calculator's register; R, S and R again wait.
+    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 3; })) << Window->Writer->Waiting();
+    // Nothing goes out again by itself, and the calculator takes each
+    // character once, the Backspace's R after S.
+    KVRun();
+    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRSR"))) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("20 31 32 33 51 52 53 52")) << Window.LcdLine(test::SerialLine);
+    Pump(100ms);
+    EXPECT_EQ(Shown().toStdString(), (echoed + "QRSR").toStdString());
+    EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
+}
+
+// Shown, the console takes what is typed at once: the input line has the
+// focus, not the Close button, whose Space would close the console.
+TEST_F(Console, OpensWithTheFocusOnTheInputLine)
+{
+    for (int shown = 0; shown < 2; ++shown) {
+        EXPECT_EQ(Dialog->focusWidget(), Dialog->InputEdit) << shown;
+        QWidget* focused = Dialog->focusWidget() ? Dialog->focusWidget() : Dialog;
+        QTest::keyClicks(focused, shown ? "de" : "abc");
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_TRUE(Dialog->isVisible()) << shown;
+        // Closed with its button, which takes the focus as it is clicked,
+        // and shown again.
+        Dialog->CloseButton->setFocus();
+        QTest::keyClick(Dialog->CloseButton, Qt::Key_Space);
+        ASSERT_FALSE(Dialog->isVisible());
+        Window->OnCommand(CmdConsole, 0);
+        ASSERT_TRUE(Dialog->isVisible());
+    }
+    EXPECT_TRUE(RomReceived("61 62 63 20 64 65 20")) << Window.LcdLine(test::SerialLine);
 }
 
 class PeerConsole : public Console {
