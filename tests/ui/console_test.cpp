@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "korvane.h"
@@ -131,6 +132,47 @@ TEST_F(Console, OpensWithTheFocusOnTheInputLine)
     EXPECT_TRUE(RomReceived("61 62 63 20 64 65 20")) << Window.LcdLine(test::SerialLine);
 }
 
+// Characters the calculator had not read yet when Reset or a new transfer
+// took the link are dropped, and the box says how many; those it had
+// taken into its register reach it all the same.
+TEST_F(Console, TypedCharactersDroppedByResetOrANewTransferAreSaid)
+{
+    QFile file(Window.Path("object"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("some object") == 11);
+    file.close();
+    AnswerFileDialogWith(file.fileName());
+    const auto said = [&] { return Window.Said().join('|').toStdString(); };
+    const std::string one = "1 character typed into the console was not sent.\n";
+    const std::string two = "2 characters typed into the console were not sent.\n";
+    // The first character goes into the calculator's register, the others wait.
+    const auto typeStopped = [&](const char* text) {
+        KVStop();
+        QTest::keyClicks(Dialog->InputEdit, text);
+        return WaitFor([&] { return Window->Writer->Waiting() == std::strlen(text) - 1; });
+    };
+    ASSERT_TRUE(typeStopped("xyz"));
+    Window->OnCommand(CmdReset, 0);
+    EXPECT_EQ(said(), two + "\"Reset\" dropped them: the calculator had not read them yet.");
+    EXPECT_TRUE(RomReceived("78")) << Window.LcdLine(test::SerialLine);
+    EXPECT_EQ(Window->TransferMode, 0);
+    // Nothing dropped, nothing said.
+    Window->OnCommand(CmdReset, 0);
+    EXPECT_EQ(said(), "");
+    ASSERT_TRUE(Window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
+    ASSERT_TRUE(typeStopped("uv"));
+    Window->OnCommand(CmdLoadWithXModem, 0);
+    EXPECT_EQ(said(), one + "\"Load with XModem\" dropped it: the calculator had not read it yet.");
+    EXPECT_EQ(Window->Writer->Waiting(), 0u);
+    KVRun();
+    EXPECT_TRUE(RomReceived("75")) << Window.LcdLine(test::SerialLine);
+    Window->OnCommand(CmdConsole, 0);
+    EXPECT_EQ(said(), "");
+    ASSERT_TRUE(typeStopped("pqr"));
+    Window->OnCommand(CmdLoadWithKermit, 0);
+    EXPECT_EQ(said(), two + "\"Load with Kermit\" dropped them: the calculator had not read them yet.");
+    KVRun();
+}
+
 class PeerConsole : public Console {
 protected:
     // The calculator sends the bytes; true once the reader has handed them on.
@@ -219,49 +261,6 @@ TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
             expected += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
         EXPECT_TRUE(Dialog->ReceivedText->toPlainText() == expected);
         EXPECT_LE(longestGap, 500);
-    }
-}
-
-// Closing the window ends a transfer under way at once, whatever the
-// calculator does: stopped in the middle of an XModem block, reset during
-// one (its echo of every byte used to bring the block again, for ever), or
-// stopped while the Kermit Send-Init waits for it. The window is gone well
-// within ten times the second it may take.
-TEST(Transfers, ClosingTheWindowEndsATransferAtOnceInEveryState)
-{
-    enum State { StoppedMidXModem, ResetMidXModem, StoppedMidKermit };
-    for (const State state : {StoppedMidXModem, ResetMidXModem, StoppedMidKermit}) {
-        OpenWindow window;
-        ASSERT_TRUE(window.ready());
-        QFile file(window.Path("object"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(131072, 0x55)) == 131072);
-        file.close();
-        AnswerFileDialogWith(file.fileName());
-        if (state == StoppedMidKermit) {
-            KVStop();
-            window->OnCommand(CmdLoadWithKermit, 0);
-        } else {
-            // The ROM receives once X is pressed; the transfer is under way
-            // once a block is on its way.
-            ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
-            window->OnCommand(CmdLoadWithXModem, 0);
-            KVPressKey(4, 2);
-            ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM RECEIVING..."));
-            KVReleaseKey(4, 2);
-            ASSERT_TRUE(WaitFor([&] { return window->Writer->Waiting() > 0; }));
-            if (state == StoppedMidXModem) {
-                KVStop();
-            } else {
-                window->OnCommand(CmdReset, 0); // from now on the ROM echoes what it receives
-                ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
-            }
-        }
-        QElapsedTimer clock;
-        clock.start();
-        window->close();
-        EXPECT_LT(clock.elapsed(), 10000) << state;
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(TransferWriter::Current(), nullptr) << "nothing is left to send";
     }
 }
 

@@ -125,18 +125,7 @@ protected:
         KVRun();
     }
     bool NoTemporaryFile() const { return QDir(Window.Path("")).entryList({"*.tmp*"}).isEmpty(); }
-    // The failure boxes shown over the window, each as its heading and its
-    // reason on a line of their own; they are closed.
-    QStringList Said() const
-    {
-        QStringList said;
-        for (QMessageBox* box : Window->findChildren<QMessageBox*>()) {
-            if (box->isVisible() && box->windowModality() == Qt::WindowModal)
-                said << box->text() + "\n" + box->informativeText();
-            delete box;
-        }
-        return said;
-    }
+    QStringList Said() const { return Window.Said(); }
     QString NotLoaded(const char* name, const char* reason) const
     {
         return QString("The object file \"%1\" was not loaded.\n%2").arg(Window.Path(name), reason);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <poll.h>
 #include <unistd.h>
 
@@ -107,6 +108,17 @@ std::string OpenWindow::LcdLine(unsigned n) const
             return qGray(Window->Backing.pixel(pelrin::LcdX + 2 * int(x), pelrin::LcdY + 2 * int(y))) < 128;
         },
         n);
+}
+
+QStringList OpenWindow::Said() const
+{
+    QStringList said;
+    for (QMessageBox* box : Window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->windowModality() == Qt::WindowModal)
+            said << box->text() + "\n" + box->informativeText();
+        delete box;
+    }
+    return said;
 }
 
 } // namespace uitest

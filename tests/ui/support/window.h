@@ -3,6 +3,7 @@
 // skin, and answers to its file dialog.
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ public:
         return WaitFor([&] { return LcdLine(n) == text; }, limit);
     }
     QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
+    // The failure boxes shown over the window, each as its heading and its
+    // reason on a line of their own; they are closed.
+    QStringList Said() const;
 
 private:
     QString Previous;
