@@ -10,7 +10,15 @@
 //      0.5 s later: how long until the menu opens;
 //   3. 100,000 bytes that the calculator sends as fast as its transmitter
 //      takes them: how many reach the console, how long they take, and the
-//      event loop's longest pause meanwhile.
+//      event loop's longest pause meanwhile;
+//   4. the console: 40 characters typed and echoed, the engine stopped,
+//      "QR" typed and then the menu key: how long until the menu opens;
+//   5. a Kermit and an XModem transfer started with the engine stopped,
+//      which stays stopped for 2 s: whether they complete after Start, and
+//      how long after it. The far end is a receiver played by the serial
+//      peer as a real one behaves: it answers each packet or block it
+//      gets whole, and asks again (Kermit NAK, XModem NAK) when nothing
+//      whole has come for 3 s.
 //
 // Each figure is printed as a line of the table and as a BENCH line. The
 // figures are what a person sees, so they count the host's load too: run it
@@ -19,6 +27,8 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -27,6 +37,7 @@
 #include <string>
 
 #include "korvane.h"
+#include "tests/helper/support/kermit_model.h"
 #include "tests/rom/screen.h"
 #include "tests/ui/support/serial_peer.h"
 #include "tests/ui/support/window.h"
@@ -160,6 +171,158 @@ Burst ConsoleBurst()
     return burst;
 }
 
+// The menu key pressed after typing into the console of a stopped
+// calculator, all of it queued at once as a quick typist's keys are:
+// milliseconds until the menu shows.
+double TypingMenuLatency()
+{
+    OpenWindow window;
+    if (!window.ready())
+        return -1;
+    window->OnCommand(pelrin::CmdConsole, 0);
+    pelrin::CConsoleDlg* console = window->Console;
+    window.WaitForLcdLine(test::SerialLine, "SERIAL --");
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text)
+            for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(console->InputEdit, new QKeyEvent(kind, 0, Qt::NoModifier, QString(c)));
+    };
+    const QString echoed = "The quick brown fox jumps over a dog 123";
+    type(echoed);
+    WaitFor([&] {
+        console->FlushReceivedText();
+        return console->ReceivedText->toPlainText().endsWith(echoed);
+    }, 20s);
+    KVStop();
+    console->InputEdit->end(false);
+    QElapsedTimer clock;
+    double shown = -1;
+    QObject::connect(window->PopupMenu, &QMenu::aboutToShow, [&] {
+        shown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(0, window->PopupMenu, &QMenu::close);
+    });
+    clock.start();
+    type("QR");
+    QCoreApplication::postEvent(&*window, new QContextMenuEvent(QContextMenuEvent::Keyboard, QPoint(100, 100),
+                                                                window->mapToGlobal(QPoint(100, 100))));
+    WaitFor([&] { return shown >= 0; }, 120s);
+    KVRun();
+    return shown;
+}
+
+using Bytes = uitest::SerialPeer::Bytes;
+constexpr qint64 ReceiverPatienceMs = 3000;
+constexpr qint64 TransferLimitMs = 60000;
+
+// The receiver's side of the line: what has come, where the packet or
+// block it waits for starts, and how long nothing whole has come.
+struct Receiver {
+    explicit Receiver(uitest::SerialPeer& peer) : Peer(peer)
+    {
+        Clock.start();
+        Quiet.start();
+    }
+    bool InTime() const { return Clock.elapsed() < TransferLimitMs; }
+    bool Impatient() const { return Quiet.elapsed() > ReceiverPatienceMs; }
+    // What has come since the last answer.
+    Bytes Rest()
+    {
+        const Bytes got = Peer.Received(0, 0ms);
+        Seen = got.size();
+        return Bytes(got.begin() + static_cast<long>(From), got.end());
+    }
+    void Answer(const Bytes& bytes)
+    {
+        Peer.TransmitAll(bytes);
+        From = Seen;
+        Quiet.restart();
+    }
+
+    uitest::SerialPeer& Peer;
+    QElapsedTimer Clock, Quiet;
+    size_t From = 0, Seen = 0;
+};
+
+// Kermit: true once the break is acknowledged after the whole file.
+bool ReceiveWithKermit(Receiver& r, const Bytes& file)
+{
+    Bytes data;
+    for (uint32_t expected = 0; r.InTime();) {
+        const std::vector<test::kermit::Packet> packets = test::kermit::SplitPackets(r.Rest());
+        if (!packets.empty() && packets.front().Sound && packets.front().Sequence == expected) {
+            const test::kermit::Packet& p = packets.front();
+            if (p.Type == 'D')
+                data.insert(data.end(), p.Field.begin(), p.Field.end());
+            r.Answer(p.Type == 'S' ? test::kermit::SendInitAck('`') : test::kermit::Ack(expected));
+            if (p.Type == 'B')
+                return data == file;
+            expected = (expected + 1) % 64;
+        } else if (r.Impatient()) {
+            r.Answer(test::kermit::Ack(expected, "", 'N'));
+        } else {
+            uitest::Pump(2ms);
+        }
+    }
+    return false;
+}
+
+// XModem: true once the end of transmission is acknowledged after every block.
+bool ReceiveWithXModem(Receiver& r, const Bytes& file)
+{
+    for (uint8_t number = 1; r.InTime();) {
+        const Bytes block = r.Rest();
+        if (!block.empty() && block[0] == 0x04) {
+            r.Answer({0x06});
+            return number == 1 + (file.size() + 127) / 128;
+        }
+        if (block.size() >= 132) {
+            uint8_t sum = 0;
+            for (size_t i = 3; i < 131; ++i)
+                sum = static_cast<uint8_t>(sum + block[i]);
+            const bool sound = block[0] == 0x01 && block[1] == number && block[2] == 255 - number && block[131] == sum;
+            number = static_cast<uint8_t>(number + sound);
+            r.Answer({static_cast<uint8_t>(sound ? 0x06 : 0x15)});
+        } else if (r.Impatient()) {
+            r.Answer({0x15});
+        } else {
+            uitest::Pump(2ms);
+        }
+    }
+    return false;
+}
+
+struct Completion {
+    double Completed = 0, Milliseconds = -1;
+};
+
+// The transfer chosen with the engine stopped and started (for XModem: the
+// receiver's first NAK, sent while stopped), 2 s of standing still, then
+// Start and the receiver's part until it has the whole file or gives up.
+Completion StoppedTransfer(bool kermit)
+{
+    OpenWindow window;
+    if (!window.ready())
+        return {};
+    uitest::SerialPeer peer;
+    Bytes file(kermit ? 480 : 1280);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = kermit ? static_cast<uint8_t>('a' + i % 26) : static_cast<uint8_t>(i * 7 + 3);
+    QFile chosen(window.Path("object"));
+    if (chosen.open(QIODevice::WriteOnly))
+        chosen.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+    chosen.close();
+    uitest::AnswerFileDialogWith(chosen.fileName());
+    KVStop();
+    window->OnCommand(kermit ? pelrin::CmdLoadWithKermit : pelrin::CmdLoadWithXModem, 0);
+    if (!kermit)
+        peer.TransmitStopped({0x15});
+    uitest::Pump(2s);
+    KVRun();
+    Receiver receiver(peer);
+    const bool completed = kermit ? ReceiveWithKermit(receiver, file) : ReceiveWithXModem(receiver, file);
+    return {completed ? 1.0 : 0.0, completed ? static_cast<double>(receiver.Clock.elapsed()) : -1};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,7 +332,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::printf("usage: %s [--only close|menu|burst]\n", argv[0]);
+            std::printf("usage: %s [--only close|menu|burst|typing|stopped]\n", argv[0]);
             return 2;
         }
     }
@@ -191,6 +354,19 @@ int main(int argc, char** argv)
         Print("console burst of 100000 bytes: lost", "burst_100000_lost_bytes", burst.Lost, "bytes");
         Print("console burst of 100000 bytes: shown after", "burst_100000_ms", burst.Milliseconds, "ms");
         Print("console burst: longest event loop pause", "burst_longest_event_loop_gap_ms", burst.LongestGap, "ms");
+    }
+    if (only.empty() || only == "typing")
+        Print("menu after typing into the stopped console", "menu_latency_console_typing_stopped_ms",
+              TypingMenuLatency(), "ms");
+    if (only.empty() || only == "stopped") {
+        for (const bool kermit : {true, false}) {
+            const Completion run = StoppedTransfer(kermit);
+            Print(kermit ? "Kermit started stopped: completed (1 yes)" : "XModem started stopped: completed (1 yes)",
+                  kermit ? "kermit_started_stopped_completed" : "xmodem_started_stopped_completed", run.Completed, "");
+            Print(kermit ? "Kermit started stopped: done after Start" : "XModem started stopped: done after Start",
+                  kermit ? "kermit_started_stopped_ms_after_start" : "xmodem_started_stopped_ms_after_start",
+                  run.Milliseconds, "ms");
+        }
     }
     return 0;
 }

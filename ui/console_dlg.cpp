@@ -8,14 +8,11 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "tessock.h"
+#include "ui/transfer_writer.h"
 
 namespace pelrin {
 
 namespace {
-
-// How long a typed character may wait for the link.
-constexpr uint32_t TypedByteTimeoutMs = 200;
 
 // The serial port carries bytes: a character beyond Latin-1 goes as '?'.
 uint8_t LinkByteOf(QChar c)
@@ -109,23 +106,17 @@ void CConsoleDlg::OnCloseButton()
 
 void CConsoleDlg::OnInputChanged()
 {
-    if (InInputChange)
+    const int start = InputEdit->hasSelectedText() ? InputEdit->selectionStart() : InputEdit->cursorPosition();
+    const QString text = InputEdit->text();
+    if (start <= 0 || start > text.size())
         return;
-    InInputChange = true;
-    for (;;) {
-        const bool selected = InputEdit->hasSelectedText();
-        const int start = selected ? InputEdit->selectionStart() : InputEdit->cursorPosition();
-        const int end = selected ? InputEdit->selectionEnd() : start;
-        const QString text = InputEdit->text();
-        if (start <= 0 || start > text.size())
-            break;
-        if (KHSerialSendByte(LinkByteOf(text.at(start - 1)), TypedByteTimeoutMs))
-            break;
-        // Not sent: the character goes, and the one before it is tried.
-        InputEdit->setSelection(start - 1, end - start + 1);
-        InputEdit->del();
-    }
-    InInputChange = false;
+    SendTypedByte(LinkByteOf(text.at(start - 1)));
+}
+
+void CConsoleDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    InputEdit->setFocus(Qt::OtherFocusReason);
 }
 
 bool CConsoleDlg::eventFilter(QObject* watched, QEvent* event)

@@ -31,8 +31,9 @@ public:
     // The "&Close" button: closing the dialog hides it.
     void OnCloseButton();
     // Every change of the input line: the character before the caret goes
-    // to the calculator; one the link does not take within 200 ms is
-    // removed, and the one then before the caret is tried again.
+    // to the calculator, once, queued behind what waits for it there (see
+    // ui/transfer_writer.h). Nothing waits for the link here and the line
+    // keeps what was typed, whether the calculator reads or not.
     void OnInputChanged();
 
     // Takes what has arrived into the received text at once, rather than
@@ -45,6 +46,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shown, the console is ready for typing: the input line has the focus.
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
@@ -56,9 +59,6 @@ private:
     ReceivedTextBuffer Received;
     QTimer FlushTimer;
     std::chrono::nanoseconds NextFlushDelay = ShortestFlushDelay;
-    // Set while OnInputChanged removes a character itself: that removal is
-    // a change too, and the loop there deals with it.
-    bool InInputChange = false;
 };
 
 } // namespace pelrin

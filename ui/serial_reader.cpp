@@ -41,8 +41,14 @@ SerialReaderThread::~SerialReaderThread()
         close(StopEvent);
 }
 
+void SerialReaderThread::Settle()
+{
+    std::lock_guard settled(RouteLock);
+}
+
 void SerialReaderThread::Route(uint8_t byte)
 {
+    std::lock_guard routing(RouteLock);
     switch (RouteFor(TransferMode.load(std::memory_order_acquire))) {
     case ByteRoute::Console:
         if (ToConsole)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace pelrin {
@@ -35,6 +36,11 @@ public:
 
     // How many bytes have been handed on (or dropped) so far.
     uint64_t Routed() const { return RoutedBytes.load(std::memory_order_acquire); }
+    // Returns once the byte being handed on, if any, has been: after a
+    // change of the mode and this call, no byte goes where the old mode
+    // sent it. It waits for one byte's routing at most, never for the
+    // calculator.
+    void Settle();
 
 private:
     void Run();
@@ -45,6 +51,8 @@ private:
     const ConsoleSink ToConsole;
     // Written to end the thread: the wait watches it beside the pipe.
     int StopEvent = -1;
+    // Held while a byte is handed on.
+    std::mutex RouteLock;
     std::atomic<uint64_t> RoutedBytes{0};
     std::thread Thread;
 };

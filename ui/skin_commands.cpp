@@ -63,8 +63,10 @@ bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
         SaveStateFile();
         return true;
     case CmdConsole:
-        // Also the way back to the console after a file transfer.
-        TransferMode = 0;
+        // Also the way back to the console after a file transfer, which
+        // ends it.
+        if (TransferMode != ToConsole)
+            TakeLink(ToConsole, QStringLiteral("Console"));
         if (Console) {
             Console->show();
             Console->raise();
@@ -78,7 +80,10 @@ bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
         KVStop();
         return true;
     case CmdReset:
+        // The reset ends a transfer under way: the calculator's receiver
+        // starts afresh, and nothing of the old transfer reaches it.
         KVReset();
+        TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, QStringLiteral("Reset"));
         KVRun();
         return true;
     case CmdMinimize:

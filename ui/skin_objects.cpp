@@ -23,8 +23,6 @@ namespace {
 // The name every Kermit transfer gives its file, whatever it is called here.
 constexpr char KermitFileName[] = "FOO";
 
-enum TransferModes : int32_t { ToConsole = 0, ToKermit = 1, ToXModem = 2 };
-
 } // namespace
 
 std::optional<std::pair<std::string, std::vector<uint8_t>>> CSkinWnd::ChooseObjectFile()
@@ -56,7 +54,7 @@ void CSkinWnd::LoadObjectWithKermit()
     // Set before the first packet, so that the answer already finds the
     // Kermit receiver. The packet only joins the writer's queue: the GUI
     // never waits for the calculator, running or not.
-    TransferMode = ToKermit;
+    TakeLink(ToKermit, QStringLiteral("Load with Kermit"));
     const std::vector<uint8_t>& data = file->second;
     KHKermitSendFile(&TransferByteSender, KermitFileName, data.data(), static_cast<uint32_t>(data.size()));
 }
@@ -74,7 +72,7 @@ void CSkinWnd::LoadObjectWithXModem()
         return;
     std::memcpy(block, data.data(), data.size());
     Console->hide();
-    TransferMode = ToXModem;
+    TakeLink(ToXModem, QStringLiteral("Load with XModem"));
     // Nothing goes out until the calculator asks for the first block.
     KHXModemSendFile(&TransferByteSender, block, static_cast<uint32_t>(data.size()));
 }

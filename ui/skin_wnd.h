@@ -88,10 +88,17 @@ public:
     // The "&State" commands: the whole machine to a file and back.
     void SaveStateFile();
     void LoadStateFile();
+    // Gives the serial link to mode (one of TransferModes). The transfer
+    // that had it ends: its sender goes idle, and what waited for the
+    // calculator is dropped; typed characters dropped with it are said,
+    // naming the command that took the link.
+    void TakeLink(int32_t mode, const QString& command);
 
-    // Where the bytes the calculator sends go: 0 console, 1 Kermit, 2 XModem.
-    // Read by the serial reader thread, hence atomic.
-    std::atomic<int32_t> TransferMode{0};
+    // Where the bytes the calculator sends go: 0 console, 1 Kermit, 2 XModem,
+    // 3 nowhere (a transfer ended by Reset). Read by the serial reader
+    // thread, hence atomic.
+    enum TransferModes : int32_t { ToConsole = 0, ToKermit = 1, ToXModem = 2, ToNobody = 3 };
+    std::atomic<int32_t> TransferMode{ToConsole};
     QPoint DragOrigin;
     QMenu* PopupMenu = nullptr;
     QImage SkinBitmap;

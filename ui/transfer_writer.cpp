@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "tessock.h"
 
@@ -11,12 +12,10 @@ namespace pelrin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
-// How long each byte may wait for the calculator to take the one before it.
-constexpr milliseconds ByteTimeout{1000};
-// The wait is made in slices this long, so that a cancel is seen promptly.
-constexpr milliseconds WaitSlice{10};
+// A byte waits for the calculator in slices this long, so that a cancel is
+// seen promptly whatever the calculator does.
+constexpr std::chrono::milliseconds WaitSlice{10};
 
 std::atomic<TransferWriter*> CurrentWriter{nullptr};
 
@@ -46,26 +45,32 @@ TransferWriter* TransferWriter::Current()
     return CurrentWriter.load(std::memory_order_acquire);
 }
 
-void TransferWriter::Queue(uint8_t byte)
+void TransferWriter::Queue(uint8_t byte, bool typed)
 {
     {
         std::lock_guard guard(Lock);
-        Bytes.push_back(byte);
+        Bytes.push_back({byte, typed});
     }
     Wake.notify_all();
 }
 
-void TransferWriter::Cancel()
+size_t TransferWriter::Cancel()
 {
-    std::lock_guard guard(Lock);
+    std::unique_lock lock(Lock);
     ++Cancels;
+    size_t typed = static_cast<size_t>(std::count_if(Bytes.begin(), Bytes.end(), [](Entry e) { return e.Typed; }));
     Bytes.clear();
+    // Only the byte in hand now: bytes queued meanwhile are not waited for.
+    const uint64_t inHand = Taken;
+    Settled.wait(lock, [&] { return Done >= inHand; });
+    typed += std::exchange(TypedDropped, 0);
+    return typed;
 }
 
 size_t TransferWriter::Waiting() const
 {
     std::lock_guard guard(Lock);
-    return Bytes.size() + (Sending ? 1 : 0);
+    return Bytes.size() + static_cast<size_t>(Taken - Done);
 }
 
 bool TransferWriter::Cancelled(uint64_t cancels) const
@@ -77,48 +82,63 @@ bool TransferWriter::Cancelled(uint64_t cancels) const
 void TransferWriter::Run()
 {
     for (;;) {
-        uint8_t byte = 0;
+        Entry entry{};
         uint64_t cancels = 0;
         {
             std::unique_lock lock(Lock);
-            Sending = false;
             Wake.wait(lock, [this] { return Quit || !Bytes.empty(); });
             if (Quit)
                 return;
-            byte = Bytes.front();
+            entry = Bytes.front();
             Bytes.pop_front();
             cancels = Cancels;
-            Sending = true;
+            ++Taken;
         }
-        Send(byte, cancels);
+        const Outcome outcome = Send(entry.Byte, cancels);
+        {
+            std::lock_guard guard(Lock);
+            if (outcome == Outcome::Dropped && entry.Typed)
+                ++TypedDropped;
+            ++Done;
+        }
+        Settled.notify_all();
     }
 }
 
-void TransferWriter::Send(uint8_t byte, uint64_t cancels)
+TransferWriter::Outcome TransferWriter::Send(uint8_t byte, uint64_t cancels)
 {
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-        const milliseconds waited = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-        if (waited >= ByteTimeout || Cancelled(cancels))
-            return;
-        const milliseconds slice = std::min(WaitSlice, ByteTimeout - waited);
+    while (!Cancelled(cancels)) {
         const Clock::time_point before = Clock::now();
-        if (KHSerialSendByte(byte, static_cast<uint32_t>(slice.count())))
-            return;
+        if (KHSerialSendByte(byte, static_cast<uint32_t>(WaitSlice.count())))
+            return Outcome::Sent;
         // A wait that ran out took its whole slice; a byte the engine
         // refused comes back at once, and is not offered again.
-        if (Clock::now() - before < slice)
-            return;
+        if (Clock::now() - before < WaitSlice)
+            return Outcome::Refused;
     }
+    return Outcome::Dropped;
 }
+
+namespace {
+
+bool QueueToCurrent(uint8_t byte, bool typed)
+{
+    TransferWriter* writer = TransferWriter::Current();
+    if (writer)
+        writer->Queue(byte, typed);
+    return writer != nullptr;
+}
+
+} // namespace
 
 int32_t TransferByteSender(uint32_t byte)
 {
-    TransferWriter* writer = TransferWriter::Current();
-    if (!writer)
-        return 0;
-    writer->Queue(static_cast<uint8_t>(byte));
-    return 1;
+    return QueueToCurrent(static_cast<uint8_t>(byte), false) ? 1 : 0;
+}
+
+bool SendTypedByte(uint8_t byte)
+{
+    return QueueToCurrent(byte, true);
 }
 
 } // namespace pelrin

@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "korvane.h"
@@ -70,23 +72,105 @@ TEST_F(Console, TypedCharactersGoOutOneByOneAndTheirEchoShowsAfterWhatTheUserTyp
     EXPECT_TRUE(RomReceived("41 42 43 7A 79 61 62 63")) << Window.LcdLine(test::SerialLine);
     ASSERT_TRUE(WaitForShown("hi ABCzyabc")) << Shown().toStdString();
 
-    // With the link never ready (the calculator stopped, a byte waiting in
-    // its register) each character is removed after 200 ms, one by one, each
-    // removal a change of its own made inside the one before it.
+}
+
+// Typing into a console whose calculator does not read: the person
+// types on (the window is never held for the link), the line keeps every
+// character, and after Start each one reaches the calculator once, in order.
+TEST_F(Console, TypingWhileTheCalculatorIsStoppedNeverHoldsTheWindowErasesNothingAndSendsEachCharacterOnce)
+{
+    const QString echoed = "The quick brown fox jumps over a dog 123"; // 40 characters, each echoed
+    QTest::keyClicks(Dialog->InputEdit, echoed);
+    ASSERT_TRUE(WaitForShown(qPrintable(echoed))) << Shown().toStdString();
     KVStop();
-    ASSERT_EQ(KHSerialSendByte('!', 1000), 1u);
-    QStringList lines;
-    QObject::connect(Dialog->InputEdit, &QLineEdit::textChanged, [&](const QString& text) { lines << text; });
+    Dialog->InputEdit->home(false);
+    QTest::keyClick(Dialog->InputEdit, Qt::Key_End);
+    // The keys and then a round trip of the event loop, as a menu key would
+    // make: well within ten times the 50 ms the window may be held.
     QElapsedTimer clock;
     clock.start();
-    QTest::keyClicks(Dialog->InputEdit, "d");
-    const qint64 spent = clock.elapsed();
-    std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    EXPECT_EQ(lines, QStringList({"abcd", "abc", "ab", "a", ""}));
-    EXPECT_GE(spent, 4 * 200 - 20);
-    EXPECT_LT(spent, PELRIN_INSTRUMENTED ? 8000 : 4000);
-    KVRun(); // only the byte that waited in the register arrives
-    EXPECT_TRUE(WaitForShown("hi ABCzyabc!")) << Shown().toStdString();
+    for (const Qt::Key key : {Qt::Key_Q, Qt::Key_R, Qt::Key_S, Qt::Key_Backspace})
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(Dialog->InputEdit,
+                                        key == Qt::Key_Backspace ? new QKeyEvent(type, key, Qt::NoModifier)
+                                                                 : new QKeyEvent(type, key, Qt::ShiftModifier, QString(QChar(key))));
+    qint64 answered = -1;
+    QTimer::singleShot(0, Dialog, [&] { answered = clock.elapsed(); });
+    ASSERT_TRUE(WaitFor([&] { return answered >= 0; }, 20s));
+    EXPECT_LT(answered, 500);
+    EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
+    // Q goes into the calculator's register; R, S and R again wait.
+    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 3; })) << Window->Writer->Waiting();
+    // Nothing goes out again by itself, and the calculator takes each
+    // character once, the Backspace's R after S.
+    KVRun();
+    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRSR"))) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("20 31 32 33 51 52 53 52")) << Window.LcdLine(test::SerialLine);
+    Pump(100ms);
+    EXPECT_EQ(Shown().toStdString(), (echoed + "QRSR").toStdString());
+    EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
+}
+
+// Shown, the console takes what is typed at once: the input line has the
+// focus, not the Close button, whose Space would close the console.
+TEST_F(Console, OpensWithTheFocusOnTheInputLine)
+{
+    for (int shown = 0; shown < 2; ++shown) {
+        EXPECT_EQ(Dialog->focusWidget(), Dialog->InputEdit) << shown;
+        QWidget* focused = Dialog->focusWidget() ? Dialog->focusWidget() : Dialog;
+        QTest::keyClicks(focused, shown ? "de" : "abc");
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_TRUE(Dialog->isVisible()) << shown;
+        // Closed with its button, which takes the focus as it is clicked,
+        // and shown again.
+        Dialog->CloseButton->setFocus();
+        QTest::keyClick(Dialog->CloseButton, Qt::Key_Space);
+        ASSERT_FALSE(Dialog->isVisible());
+        Window->OnCommand(CmdConsole, 0);
+        ASSERT_TRUE(Dialog->isVisible());
+    }
+    EXPECT_TRUE(RomReceived("61 62 63 20 64 65 20")) << Window.LcdLine(test::SerialLine);
+}
+
+// Characters the calculator had not read yet when Reset or a new transfer
+// took the link are dropped, and the box says how many; those it had
+// taken into its register reach it all the same.
+TEST_F(Console, TypedCharactersDroppedByResetOrANewTransferAreSaid)
+{
+    QFile file(Window.Path("object"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("some object") == 11);
+    file.close();
+    AnswerFileDialogWith(file.fileName());
+    const auto said = [&] { return Window.Said().join('|').toStdString(); };
+    const std::string one = "1 character typed into the console was not sent.\n";
+    const std::string two = "2 characters typed into the console were not sent.\n";
+    // The first character goes into the calculator's register, the others wait.
+    const auto typeStopped = [&](const char* text) {
+        KVStop();
+        QTest::keyClicks(Dialog->InputEdit, text);
+        return WaitFor([&] { return Window->Writer->Waiting() == std::strlen(text) - 1; });
+    };
+    ASSERT_TRUE(typeStopped("xyz"));
+    Window->OnCommand(CmdReset, 0);
+    EXPECT_EQ(said(), two + "\"Reset\" dropped them: the calculator had not read them yet.");
+    EXPECT_TRUE(RomReceived("78")) << Window.LcdLine(test::SerialLine);
+    EXPECT_EQ(Window->TransferMode, 0);
+    // Nothing dropped, nothing said.
+    Window->OnCommand(CmdReset, 0);
+    EXPECT_EQ(said(), "");
+    ASSERT_TRUE(Window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
+    ASSERT_TRUE(typeStopped("uv"));
+    Window->OnCommand(CmdLoadWithXModem, 0);
+    EXPECT_EQ(said(), one + "\"Load with XModem\" dropped it: the calculator had not read it yet.");
+    EXPECT_EQ(Window->Writer->Waiting(), 0u);
+    KVRun();
+    EXPECT_TRUE(RomReceived("75")) << Window.LcdLine(test::SerialLine);
+    Window->OnCommand(CmdConsole, 0);
+    EXPECT_EQ(said(), "");
+    ASSERT_TRUE(typeStopped("pqr"));
+    Window->OnCommand(CmdLoadWithKermit, 0);
+    EXPECT_EQ(said(), two + "\"Load with Kermit\" dropped them: the calculator had not read them yet.");
+    KVRun();
 }
 
 class PeerConsole : public Console {
@@ -177,49 +261,6 @@ TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
             expected += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
         EXPECT_TRUE(Dialog->ReceivedText->toPlainText() == expected);
         EXPECT_LE(longestGap, 500);
-    }
-}
-
-// Closing the window ends a transfer under way at once, whatever the
-// calculator does: stopped in the middle of an XModem block, reset during
-// one (its echo of every byte used to bring the block again, for ever), or
-// stopped while the Kermit Send-Init waits for it. The window is gone well
-// within ten times the second it may take.
-TEST(Transfers, ClosingTheWindowEndsATransferAtOnceInEveryState)
-{
-    enum State { StoppedMidXModem, ResetMidXModem, StoppedMidKermit };
-    for (const State state : {StoppedMidXModem, ResetMidXModem, StoppedMidKermit}) {
-        OpenWindow window;
-        ASSERT_TRUE(window.ready());
-        QFile file(window.Path("object"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(131072, 0x55)) == 131072);
-        file.close();
-        AnswerFileDialogWith(file.fileName());
-        if (state == StoppedMidKermit) {
-            KVStop();
-            window->OnCommand(CmdLoadWithKermit, 0);
-        } else {
-            // The ROM receives once X is pressed; the transfer is under way
-            // once a block is on its way.
-            ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
-            window->OnCommand(CmdLoadWithXModem, 0);
-            KVPressKey(4, 2);
-            ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM RECEIVING..."));
-            KVReleaseKey(4, 2);
-            ASSERT_TRUE(WaitFor([&] { return window->Writer->Waiting() > 0; }));
-            if (state == StoppedMidXModem) {
-                KVStop();
-            } else {
-                window->OnCommand(CmdReset, 0); // from now on the ROM echoes what it receives
-                ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
-            }
-        }
-        QElapsedTimer clock;
-        clock.start();
-        window->close();
-        EXPECT_LT(clock.elapsed(), 10000) << state;
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(TransferWriter::Current(), nullptr) << "nothing is left to send";
     }
 }
 

@@ -93,6 +93,36 @@ SerialPeer::SerialPeer() : Program(saturn::Assemble(PeerProgram))
 
 void SerialPeer::Transmit(const Bytes& bytes, uint32_t repeat)
 {
+    Place(bytes, repeat);
+    KVRun();
+}
+
+bool SerialPeer::TransmitAll(const Bytes& bytes)
+{
+    Transmit(bytes);
+    return WaitFor([&] {
+        KVStop();
+        const bool sent = Get(At("TXP"), 5) == Get(At("TXE"), 5);
+        KVRun();
+        return sent;
+    });
+}
+
+bool SerialPeer::TransmitStopped(const Bytes& bytes)
+{
+    Place(bytes, 0);
+    // Each byte takes a few dozen instructions, and one the link does not
+    // take at once waits in the loop.
+    for (size_t steps = 0; steps < 1000 * (bytes.size() + 1); ++steps) {
+        if (Get(At("TXP"), 5) == Get(At("TXE"), 5) && KVGetRegister(KV_REG_PC) == At("loop"))
+            return true;
+        KVStep();
+    }
+    return false;
+}
+
+void SerialPeer::Place(const Bytes& bytes, uint32_t repeat)
+{
     KVStop();
     for (size_t i = 0; i < bytes.size(); ++i)
         Put(At("TX") + 2 * i, bytes[i], 2);
@@ -102,7 +132,6 @@ void SerialPeer::Transmit(const Bytes& bytes, uint32_t repeat)
     // Stopped on its way to send, it holds the old position in a register.
     if (const uint32_t pc = KVGetRegister(KV_REG_PC); pc >= At("send") && pc < At("peer_end"))
         KVSetRegister(KV_REG_PC, At("loop"));
-    KVRun();
 }
 
 SerialPeer::Bytes SerialPeer::Received(size_t count, std::chrono::milliseconds limit)

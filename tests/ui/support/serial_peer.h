@@ -22,10 +22,20 @@ public:
     SerialPeer();
     // Sends the bytes, then all of them again repeat times.
     void Transmit(const Bytes& bytes, uint32_t repeat = 0);
+    // Sends the bytes and returns once the program has handed the last one
+    // to the link (false if that takes longer than Received waits), so
+    // that bytes sent next come after them.
+    bool TransmitAll(const Bytes& bytes);
+    // Sends the bytes with the engine stopped, stepping the program until
+    // it has handed the last one to the link: the machine stays stopped.
+    // false if that took implausibly long.
+    bool TransmitStopped(const Bytes& bytes);
     // Every byte received so far, once there are count or the time is up.
     Bytes Received(size_t count = 0, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 private:
+    // Stops the engine and sets the bytes to send; the engine stays stopped.
+    void Place(const Bytes& bytes, uint32_t repeat);
     uint32_t At(const char* symbol) const;
     const saturn::Assembly Program;
 };
