@@ -37,6 +37,9 @@ uint32_t SerialEventHandler(uint32_t event, uint32_t value)
     case KV_SERIAL_TRANSMIT:
         return TakeTransmitted(static_cast<uint8_t>(value));
     case KV_SERIAL_RECEIVE_READ:
+    // Switching the port off empties its receive register unread: no read
+    // will come for the byte there, and the next must not wait for one.
+    case KV_SERIAL_CLOSED:
         Link.SendReadyEvent.Set();
         break;
     default:

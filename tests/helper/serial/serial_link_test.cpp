@@ -84,6 +84,25 @@ TEST(SerialLink, EachByteWaitsForTheCalculatorToTakeTheOneBeforeOnTheAnnouncedCh
     EXPECT_EQ(Drain(), std::vector<uint8_t>{0x99});
 }
 
+// The calculator that switches its port off with a byte unread has dropped it: the link does not wait for its read
+// for ever, and the next byte goes, whether the port is on again yet or not.
+TEST(SerialLink, APortSwitchedOffWithAByteUnreadLeavesTheLinkFreeForTheNext)
+{
+    test::Calculator m;
+    KVMemoryConfig(Io);
+    const auto port = [&](uint32_t on) { m.call(Program(0x02000).p(0).lc(1, on).d1(Io + 0x10).op("1550").rtn()); };
+    port(8); // DAT1=C P: IOC, the port on
+    EXPECT_EQ(KHSerialSendByte(0x61, 0), 1u);
+    EXPECT_EQ(KHSerialSendByte(0x62, 0), 0u) << "not read yet";
+    port(0);
+    EXPECT_EQ(KHSerialSendByte(0x63, 0), 1u) << "the register was emptied, not read";
+    EXPECT_EQ(KHSerialSendByte(0x64, 0), 0u) << "and the byte now in it waits for its read";
+    port(8);
+    EXPECT_EQ(Take(m), 0x63u);
+    EXPECT_EQ(KHSerialSendByte(0x65, 0), 1u);
+    EXPECT_EQ(Take(m), 0x65u);
+}
+
 // While the pipe is full the calculator's byte waits in its transmitter: a reader that comes late loses nothing.
 // With nobody reading, the calculator is held only until the link gives the reader up, and neither the engine nor
 // a sender is ever held up.
