@@ -357,6 +357,7 @@ void RunThreaded(bool routine)
     KORVANE_CALLED(straight3, 3)
     KORVANE_CALLED(straight4, 4)
     KORVANE_CALLED(straight5, 5)
+    KORVANE_CALLED(straight6, 6)
 
 operands:
     Cpu.FetchPointer = host + offset;
@@ -566,8 +567,8 @@ unmatched: {
         const void* label = &&reference;
         switch (shape.Job) {
         case Work::Call: {
-            static const void* const straight[] = {nullptr, nullptr, &&straight2, &&straight3, &&straight4,
-                                                   &&straight5};
+            static const void* const straight[] = {nullptr,     nullptr,     &&straight2, &&straight3,
+                                                   &&straight4, &&straight5, &&straight6};
             if (shape.Kind == Flow::Straight)
                 label = straight[shape.Length];
             else if (shape.Kind == Flow::Operands)
@@ -614,7 +615,8 @@ unmatched: {
                           [shape.Length - 2][target];
             break;
         }
-        case Work::StepPointer: label = shape.Target == &Cpu.D1 ? &&stepPointer1 : &&stepPointer0; break;
+        case Work::PointerAdd:
+        case Work::PointerSubtract: label = shape.Target == &Cpu.D1 ? &&stepPointer1 : &&stepPointer0; break;
         case Work::LoadPointer: {
             static const void* const loads[2][4] = {{&&loadPointer4D0, nullptr, &&loadPointer6D0, &&loadPointer7D0},
                                                     {&&loadPointer4D1, nullptr, &&loadPointer6D1, &&loadPointer7D1}};
@@ -622,8 +624,10 @@ unmatched: {
             break;
         }
         case Work::SetP: label = &&setP; break;
-        case Work::SwitchMode: label = shape.Variant ? &&switchToDecimal : &&switchToHex; break;
-        case Work::SetStatus: label = shape.Variant ? &&setStatus : &&clearStatus; break;
+        case Work::SwitchToHex: label = &&switchToHex; break;
+        case Work::SwitchToDecimal: label = &&switchToDecimal; break;
+        case Work::SetStatus: label = &&setStatus; break;
+        case Work::ClearStatus: label = &&clearStatus; break;
         case Work::LoadC: {
             static const void* const loads[] = {&&loadC3, &&loadC4, &&loadC5, &&loadC6, &&loadC7, &&loadC8};
             label = loads[shape.Length - 3];
@@ -650,7 +654,8 @@ unmatched: {
             label = (shape.Job == Work::ReadNibbles ? reads : writes)[shape.Length == 3][column][which];
             break;
         }
-        case Work::BranchOnCarry: label = shape.Variant ? &&branchOnCarry : &&branchOnNoCarry; break;
+        case Work::BranchOnCarry: label = &&branchOnCarry; break;
+        case Work::BranchOnNoCarry: label = &&branchOnNoCarry; break;
         case Work::Goto: label = &&jump; break;
         case Work::GoVeryLong: label = &&jumpVeryLong; break;
         case Work::Gosub: label = &&call; break;
@@ -661,16 +666,18 @@ unmatched: {
             label = returns[shape.Variant];
             break;
         }
-        case Work::JumpThroughMemory: label = shape.Variant ? &&jumpThroughA : &&jumpThroughC; break;
-        case Work::TestFields:
-            if (shape.Source)
-                label = shape.Variant ? &&testFieldsEqual : &&testFieldsDiffer;
-            else
-                label = shape.Variant ? &&testFieldZero : &&testFieldNonZero;
+        case Work::JumpThroughMemory:
+            label = shape.Target == &Cpu.A.PackedLow ? &&jumpThroughA : &&jumpThroughC;
             break;
-        case Work::TestStatus: label = shape.Variant ? &&testStatusSet : &&testStatusClear; break;
-        case Work::TestPointer: label = shape.Variant ? &&testPointerEqual : &&testPointerDiffers; break;
-        case Work::TestHst: label = &&testHst; break;
+        case Work::TestFieldsEqual: label = &&testFieldsEqual; break;
+        case Work::TestFieldsDiffer: label = &&testFieldsDiffer; break;
+        case Work::TestFieldZero: label = &&testFieldZero; break;
+        case Work::TestFieldNonZero: label = &&testFieldNonZero; break;
+        case Work::TestStatusSet: label = &&testStatusSet; break;
+        case Work::TestStatusClear: label = &&testStatusClear; break;
+        case Work::TestPointerEqual: label = &&testPointerEqual; break;
+        case Work::TestPointerDiffers: label = &&testPointerDiffers; break;
+        case Work::TestHstClear: label = &&testHst; break;
         }
         page->Labels[offset] = label;
     }

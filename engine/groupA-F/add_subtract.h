@@ -120,21 +120,37 @@ void OpDec()
     FinishInstruction<F>();
 }
 
+template <bool Decimal, Field F, Reg Dst, Reg Src>
+inline constexpr Opcode Add = {&OpAdd<Decimal, F, Dst, Src>, FieldOperation<F>(Work::AddField, Dst, Src)};
+
+// Target Dst, and the other register: the subtrahend, or for r=s-r the minuend.
+template <bool Decimal, Field F, Reg Dst, Reg Minuend, Reg Subtrahend>
+inline constexpr Opcode Sub = {
+    &OpSub<Decimal, F, Dst, Minuend, Subtrahend>,
+    Dst == Minuend ? FieldOperation<F>(Work::SubtractField, Dst, Subtrahend)
+                   : FieldOperation<F>(Work::SubtractFromField, Dst, Minuend)};
+
+template <bool Decimal, Field F, Reg R>
+inline constexpr Opcode Inc = {&OpInc<Decimal, F, R>, FieldOperation<F>(Work::IncrementField, R, R)};
+
+template <bool Decimal, Field F, Reg R>
+inline constexpr Opcode Dec = {&OpDec<Decimal, F, R>, FieldOperation<F>(Work::DecrementField, R, R)};
+
 // The first sets of groups A and B (and C, E on field A) for the register
 // pair p = b & 3; the mnemonics list the members for p = 0 to 3.
 template <bool Decimal, Field F, unsigned Pair>
-constexpr void FillAddSubtract(DispatchTable& table)
+constexpr void FillAddSubtract(OpcodeMap& map)
 {
     constexpr Reg r = RegisterPairs[Pair].R;
     constexpr Reg s = RegisterPairs[Pair].S;
-    PlaceOperation<F>(table, 0xA, 0, 0x0 | Pair, &OpAdd<Decimal, F, r, s>);    // A=A+B B=B+C C=C+A D=D+C
-    PlaceOperation<F>(table, 0xA, 0, 0x4 | Pair, &OpAdd<Decimal, F, r, r>);    // A=A+A B=B+B C=C+C D=D+D
-    PlaceOperation<F>(table, 0xA, 0, 0x8 | Pair, &OpAdd<Decimal, F, s, r>);    // B=B+A C=C+B A=A+C C=C+D
-    PlaceOperation<F>(table, 0xA, 0, 0xC | Pair, &OpDec<Decimal, F, r>);       // A=A-1 B=B-1 C=C-1 D=D-1
-    PlaceOperation<F>(table, 0xB, 0, 0x0 | Pair, &OpSub<Decimal, F, r, r, s>); // A=A-B B=B-C C=C-A D=D-C
-    PlaceOperation<F>(table, 0xB, 0, 0x4 | Pair, &OpInc<Decimal, F, r>);       // A=A+1 B=B+1 C=C+1 D=D+1
-    PlaceOperation<F>(table, 0xB, 0, 0x8 | Pair, &OpSub<Decimal, F, s, s, r>); // B=B-A C=C-B A=A-C C=C-D
-    PlaceOperation<F>(table, 0xB, 0, 0xC | Pair, &OpSub<Decimal, F, r, s, r>); // A=B-A B=C-B C=A-C D=C-D
+    PlaceOperation<F>(map, 0xA, 0, 0x0 | Pair, Add<Decimal, F, r, s>);    // A=A+B B=B+C C=C+A D=D+C
+    PlaceOperation<F>(map, 0xA, 0, 0x4 | Pair, Add<Decimal, F, r, r>);    // A=A+A B=B+B C=C+C D=D+D
+    PlaceOperation<F>(map, 0xA, 0, 0x8 | Pair, Add<Decimal, F, s, r>);    // B=B+A C=C+B A=A+C C=C+D
+    PlaceOperation<F>(map, 0xA, 0, 0xC | Pair, Dec<Decimal, F, r>);       // A=A-1 B=B-1 C=C-1 D=D-1
+    PlaceOperation<F>(map, 0xB, 0, 0x0 | Pair, Sub<Decimal, F, r, r, s>); // A=A-B B=B-C C=C-A D=D-C
+    PlaceOperation<F>(map, 0xB, 0, 0x4 | Pair, Inc<Decimal, F, r>);       // A=A+1 B=B+1 C=C+1 D=D+1
+    PlaceOperation<F>(map, 0xB, 0, 0x8 | Pair, Sub<Decimal, F, s, s, r>); // B=B-A C=C-B A=A-C C=C-D
+    PlaceOperation<F>(map, 0xB, 0, 0xC | Pair, Sub<Decimal, F, r, s, r>); // A=B-A B=C-B C=A-C D=C-D
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/fields.h"
+#include "engine/decode/description.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
@@ -30,7 +31,7 @@ inline constexpr RegisterPair RegisterPairs[4] = {
 // Groups A and B name a field in their second nibble and are three nibbles
 // long; C to F always work on field A and are two.
 template <Field F>
-constexpr uint32_t InstructionLength()
+constexpr uint8_t InstructionLength()
 {
     return F == Field::A ? 2 : 3;
 }
@@ -38,7 +39,7 @@ constexpr uint32_t InstructionLength()
 // 18 cycles and 4 per nibble of the field, whatever the data; field A
 // (groups C to F) costs 32, not the 38 that rule would give.
 template <Field F>
-inline uint32_t InstructionCost()
+constexpr uint32_t InstructionCost()
 {
     if constexpr (F == Field::A)
         return 32;
@@ -51,21 +52,34 @@ inline uint32_t InstructionCost()
 template <Field F>
 inline void FinishInstruction()
 {
-    Cpu.PC += InstructionLength<F>();
-    Cpu.SliceCycles += InstructionCost<F>();
+    FinishOn(InstructionLength<F>(), InstructionCost<F>());
+}
+
+// An operation on field F: the loop's work on it with the registers it
+// names, and the length and cycles that FinishInstruction counts (none for
+// WP, whose cycles follow P).
+template <Field F>
+constexpr Description FieldOperation(Work job = Work::Call, Reg target = Reg::A, Reg source = Reg::A)
+{
+    return {.Kind = Flow::Straight,
+            .Job = job,
+            .Length = InstructionLength<F>(),
+            .Cycles = F == Field::WP ? uint16_t{0} : static_cast<uint16_t>(InstructionCost<F>()),
+            .Range = F,
+            .Target = target,
+            .Source = source};
 }
 
 // Operation nibble b of a set (0 for a = 0-7, 1 for a = 8-F) of group A or
 // B lands at G a b for the eight fields; on field A at Cb and Db (group A,
 // sets 0 and 1) or Eb and Fb (group B), in all 16 entries of the third nibble.
 template <Field F>
-constexpr void PlaceOperation(DispatchTable& table, unsigned group, unsigned set, unsigned b,
-                              InstructionHandler handler)
+constexpr void PlaceOperation(OpcodeMap& map, unsigned group, unsigned set, unsigned b, const Opcode& opcode)
 {
     if constexpr (F == Field::A)
-        FillOpcode(table, 0xC + 2 * (group - 0xA) + set, b, handler);
+        FillOpcode(map, 0xC + 2 * (group - 0xA) + set, b, opcode);
     else
-        FillOpcode(table, group, FieldIndex(F) + 8 * set, b, handler);
+        FillOpcode(map, group, FieldIndex(F) + 8 * set, b, opcode);
 }
 
 // The hexadecimal members see a register as one 64-bit number made of its

@@ -56,17 +56,26 @@ void OpEx()
     FinishInstruction<F>();
 }
 
+template <bool Decimal, Field F, Reg R>
+inline constexpr Opcode Eq0 = {&OpEq0<Decimal, F, R>, FieldOperation<F>(Work::ClearField, R, R)};
+
+template <bool Decimal, Field F, Reg Dst, Reg Src>
+inline constexpr Opcode Eq = {&OpEq<Decimal, F, Dst, Src>, FieldOperation<F>(Work::CopyField, Dst, Src)};
+
+template <bool Decimal, Field F, Reg R, Reg S>
+inline constexpr Opcode Ex = {&OpEx<Decimal, F, R, S>, FieldOperation<F>(Work::ExchangeField, R, S)};
+
 // The second set of group A (and D on field A) for the register pair
 // p = b & 3; the mnemonics list the members for p = 0 to 3.
 template <bool Decimal, Field F, unsigned Pair>
-constexpr void FillMoves(DispatchTable& table)
+constexpr void FillMoves(OpcodeMap& map)
 {
     constexpr Reg r = RegisterPairs[Pair].R;
     constexpr Reg s = RegisterPairs[Pair].S;
-    PlaceOperation<F>(table, 0xA, 1, 0x0 | Pair, &OpEq0<Decimal, F, r>);   // A=0 B=0 C=0 D=0
-    PlaceOperation<F>(table, 0xA, 1, 0x4 | Pair, &OpEq<Decimal, F, r, s>); // A=B B=C C=A D=C
-    PlaceOperation<F>(table, 0xA, 1, 0x8 | Pair, &OpEq<Decimal, F, s, r>); // B=A C=B A=C C=D
-    PlaceOperation<F>(table, 0xA, 1, 0xC | Pair, &OpEx<Decimal, F, r, s>); // ABEX BCEX CAEX DCEX
+    PlaceOperation<F>(map, 0xA, 1, 0x0 | Pair, Eq0<Decimal, F, r>);   // A=0 B=0 C=0 D=0
+    PlaceOperation<F>(map, 0xA, 1, 0x4 | Pair, Eq<Decimal, F, r, s>); // A=B B=C C=A D=C
+    PlaceOperation<F>(map, 0xA, 1, 0x8 | Pair, Eq<Decimal, F, s, r>); // B=A C=B A=C C=D
+    PlaceOperation<F>(map, 0xA, 1, 0xC | Pair, Ex<Decimal, F, r, s>); // ABEX BCEX CAEX DCEX
 }
 
 } // namespace korvane
