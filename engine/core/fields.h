@@ -83,6 +83,23 @@ inline FieldMask MaskOf()
         return {static_cast<uint32_t>(FixedMask(F)), static_cast<uint32_t>(FixedMask(F) >> 32)};
 }
 
+// r with the field's bits of value, the field a mask over them: every
+// nibble outside it keeps its own.
+template <typename Word>
+[[gnu::always_inline]] constexpr Word MergeField(Word r, Word value, Word mask)
+{
+    return (r & ~mask) | (value & mask);
+}
+
+// The field's mask over the 64-bit value of the packed words; P and WP take
+// it from the mask tables by the current P.
+template <Field F>
+inline uint64_t FieldMask64()
+{
+    const FieldMask mask = MaskOf<F>();
+    return uint64_t{mask.High} << 32 | mask.Low;
+}
+
 // Lowest and highest nibble of the field (P and WP follow the current P).
 template <Field F>
 constexpr unsigned FieldLow()

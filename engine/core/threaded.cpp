@@ -21,8 +21,17 @@
 #include "engine/core/hooks.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/memory.h"
+#include "engine/decode/data_pointers.h"
+#include "engine/decode/group0.h"
+#include "engine/decode/loads.h"
 #include "engine/decode/shapes.h"
-#include "engine/groupA-F/field_instruction.h"
+#include "engine/decode/transfers.h"
+#include "engine/group8-9/equality_tests.h"
+#include "engine/group8-9/status_tests.h"
+#include "engine/group8/control.h"
+#include "engine/group8/p_pc_transfers.h"
+#include "engine/groupA-F/add_subtract.h"
+#include "engine/groupA-F/moves.h"
 
 namespace korvane {
 
@@ -37,107 +46,88 @@ inline uint64_t HostBytes(const uint8_t* host, size_t offset)
     return bytes;
 }
 
-// A working register's packed words as one value.
-inline uint64_t LoadPacked(const void* r)
+// A register's live form as one 64-bit value (its packed words, or its
+// first eight nibble bytes), and back.
+inline uint64_t LoadWord(const void* r)
 {
     uint64_t value;
     std::memcpy(&value, r, sizeof value);
     return value;
 }
 
-inline void StorePacked(void* r, uint64_t value)
+inline void StoreWord(void* r, uint64_t value)
 {
     std::memcpy(r, &value, sizeof value);
 }
 
-inline void StoreField(void* r, uint64_t mask, uint64_t value)
+// --- The work of groups A to F, reaching the registers by address ----------
+
+// The cores are the handlers' (add_subtract.h, moves.h); here each register
+// is read once and written once, through an address that is a label's
+// constant or the entry's own.
+template <FieldEnd End>
+[[gnu::always_inline]] inline void AddAt(void* target, const void* source, uint64_t mask)
 {
-    StorePacked(r, (LoadPacked(r) & ~mask) | (value & mask));
+    StoreWord(target, AddInField<End>(LoadWord(target), LoadWord(source), mask, Cpu.Carry));
 }
 
-// --- The work of groups A to F, as their hexadecimal handlers do it -------
-
-// Each reads the register once and writes it once; the field's carry is
-// the bit above it, or the wrap of the 64 bits for a field that ends at
-// nibble 15 (Wide).
-template <bool Wide>
-[[gnu::always_inline]] inline void AddField(void* target, const void* source, uint64_t mask)
+[[gnu::always_inline]] inline void SubtractAt(void* target, const void* subtrahend, uint64_t mask)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t addend = old & mask;
-    const uint64_t sum = addend + (LoadPacked(source) & mask);
-    Cpu.Carry = Wide ? sum < addend : sum > mask;
-    StorePacked(target, (old & ~mask) | (sum & mask));
+    const uint64_t r = LoadWord(target);
+    StoreWord(target, SubtractInField(r, r, LoadWord(subtrahend), mask, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void SubtractField(void* target, const void* minuend, const void* subtrahend,
-                                                 uint64_t mask)
+[[gnu::always_inline]] inline void SubtractFromAt(void* target, const void* minuend, uint64_t mask)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t a = (minuend == target ? old : LoadPacked(minuend)) & mask;
-    const uint64_t b = (subtrahend == target ? old : LoadPacked(subtrahend)) & mask;
-    Cpu.Carry = a < b;
-    StorePacked(target, (old & ~mask) | ((a - b) & mask));
+    const uint64_t r = LoadWord(target);
+    StoreWord(target, SubtractInField(r, LoadWord(minuend), r, mask, Cpu.Carry));
 }
 
-// unit: the field's lowest nibble's 1.
-template <bool Wide>
-[[gnu::always_inline]] inline void IncrementField(void* target, uint64_t mask, uint64_t unit)
+template <FieldEnd End>
+[[gnu::always_inline]] inline void IncrementAt(void* target, uint64_t mask, uint64_t unit)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t addend = old & mask;
-    const uint64_t sum = addend + unit;
-    Cpu.Carry = Wide ? sum < addend : sum > mask;
-    StorePacked(target, (old & ~mask) | (sum & mask));
+    StoreWord(target, IncrementInField<End>(LoadWord(target), mask, unit, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void DecrementField(void* target, uint64_t mask, uint64_t unit)
+[[gnu::always_inline]] inline void DecrementAt(void* target, uint64_t mask, uint64_t unit)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t value = old & mask;
-    Cpu.Carry = value == 0;
-    StorePacked(target, (old & ~mask) | ((value - unit) & mask));
+    StoreWord(target, DecrementInField(LoadWord(target), mask, unit, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void ExchangeField(void* target, void* source, uint64_t mask)
+// The clears merge 0, the copies the source.
+[[gnu::always_inline]] inline void MergeAt(void* target, uint64_t value, uint64_t mask)
 {
-    const uint64_t r = LoadPacked(target);
-    const uint64_t s = LoadPacked(source);
-    StorePacked(target, (r & ~mask) | (s & mask));
-    StorePacked(source, (s & ~mask) | (r & mask));
+    StoreWord(target, MergeField(LoadWord(target), value, mask));
+}
+
+[[gnu::always_inline]] inline void ExchangeAt(void* target, void* partner, uint64_t mask)
+{
+    uint64_t r = LoadWord(target);
+    uint64_t s = LoadWord(partner);
+    ExchangeField(r, s, mask);
+    StoreWord(target, r);
+    StoreWord(partner, s);
 }
 
 // --- Memory transfers through a plain page ---------------------------------
 
-// Count nibbles at the pointer into the register's low nibbles, where they
-// lie in one plain page; false leaves everything to the handler.
+// Count nibbles at the address into the register's low nibbles, or out of
+// them, where they lie in one plain page (memory.h); false leaves everything
+// to the handler.
 template <unsigned Count>
-[[gnu::always_inline]] inline bool ReadPlain(void* target, const void* pointer)
+[[gnu::always_inline]] inline bool ReadInto(void* target, uint32_t address)
 {
-    uint32_t address;
-    std::memcpy(&address, pointer, sizeof address);
-    const uint32_t offset = address & (PageSize - 1);
-    const uint8_t* page = Memory.Pages.Read[PageOf(address)];
-    if (!page || offset + Count > PageSize) [[unlikely]]
+    uint64_t value;
+    if (!ReadPlainRun(address, Count, value)) [[unlikely]]
         return false;
-    const uint64_t value = GatherNibbleBytes(page + offset, Count);
-    CrcRegister = CrcOfNibbles(CrcRegister, value, Count);
-    constexpr uint64_t mask = Count == 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * Count)) - 1;
-    StoreField(target, mask, value);
+    MergeAt(target, value, RunMask(Count));
     return true;
 }
 
 template <unsigned Count>
-[[gnu::always_inline]] inline bool WritePlain(const void* source, const void* pointer)
+[[gnu::always_inline]] inline bool WriteFrom(const void* source, uint32_t address)
 {
-    uint32_t address;
-    std::memcpy(&address, pointer, sizeof address);
-    const uint32_t offset = address & (PageSize - 1);
-    uint8_t* page = Memory.Pages.Write[PageOf(address)];
-    if (!page || offset + Count > PageSize) [[unlikely]]
-        return false;
-    ScatterNibbleBytes(page + offset, Count, LoadPacked(source));
-    return true;
+    return WritePlainRun(address, Count, LoadWord(source));
 }
 
 // --- Registers by number, for the labels that name them --------------------
@@ -154,28 +144,6 @@ const void* PartnerOf(unsigned target)
 {
     const void* const partners[] = {&Cpu.B.PackedLow, &Cpu.C.PackedLow, &Cpu.A.PackedLow, &Cpu.C.PackedLow};
     return partners[target];
-}
-
-// --- The return stack, for the calls and returns done here ----------------
-
-inline void Push(uint32_t value)
-{
-    Cpu.RSTK[Cpu.RstkIndex] = value;
-    Cpu.RstkIndex = (Cpu.RstkIndex + 1) & 7;
-}
-
-inline uint32_t Pop()
-{
-    Cpu.RstkIndex = (Cpu.RstkIndex - 1) & 7;
-    const uint32_t value = Cpu.RSTK[Cpu.RstkIndex];
-    Cpu.RSTK[Cpu.RstkIndex] = 0;
-    return value;
-}
-
-// The five nibbles stored at an address, read the way code is fetched.
-inline uint32_t StoredAddress(uint32_t address)
-{
-    return GatherNibbleWord(HostBytes(Memory.Pages.Fetch[PageOf(address)], address & (PageSize - 1)), 5);
 }
 
 } // namespace
@@ -248,23 +216,21 @@ inline uint32_t StoredAddress(uint32_t address)
     KORVANE_NEXT(length);
 
 #define KORVANE_FIELD_WORK(name, length, target, partner)                                                              \
-    KORVANE_FIELD(add##name, length, AddField<false>(target, page->Sources[offset], page->Operands[offset]))           \
-    KORVANE_FIELD(addWide##name, length, AddField<true>(target, page->Sources[offset], page->Operands[offset]))        \
-    KORVANE_FIELD(subtract##name, length,                                                                              \
-                  SubtractField(target, target, page->Sources[offset], page->Operands[offset]))                        \
-    KORVANE_FIELD(subtractFrom##name, length,                                                                          \
-                  SubtractField(target, page->Sources[offset], target, page->Operands[offset]))                        \
+    KORVANE_FIELD(add##name, length, AddAt<FieldEnd::Below>(target, page->Sources[offset], page->Operands[offset]))    \
+    KORVANE_FIELD(addWide##name, length, AddAt<FieldEnd::Top>(target, page->Sources[offset], page->Operands[offset]))  \
+    KORVANE_FIELD(subtract##name, length, SubtractAt(target, page->Sources[offset], page->Operands[offset]))           \
+    KORVANE_FIELD(subtractFrom##name, length, SubtractFromAt(target, page->Sources[offset], page->Operands[offset]))   \
     KORVANE_FIELD(increment##name, length,                                                                             \
-                  IncrementField<false>(target, page->Operands[offset],                                                \
-                                        reinterpret_cast<uintptr_t>(page->Sources[offset])))                           \
+                  IncrementAt<FieldEnd::Below>(target, page->Operands[offset],                                         \
+                                             reinterpret_cast<uintptr_t>(page->Sources[offset])))                      \
     KORVANE_FIELD(incrementWide##name, length,                                                                         \
-                  IncrementField<true>(target, page->Operands[offset],                                                 \
-                                       reinterpret_cast<uintptr_t>(page->Sources[offset])))                            \
+                  IncrementAt<FieldEnd::Top>(target, page->Operands[offset],                                           \
+                                           reinterpret_cast<uintptr_t>(page->Sources[offset])))                        \
     KORVANE_FIELD(decrement##name, length,                                                                             \
-                  DecrementField(target, page->Operands[offset], reinterpret_cast<uintptr_t>(page->Sources[offset])))  \
-    KORVANE_FIELD(clear##name, length, StoreField(target, page->Operands[offset], 0))                                  \
-    KORVANE_FIELD(copy##name, length, StoreField(target, page->Operands[offset], LoadPacked(page->Sources[offset])))   \
-    KORVANE_FIELD(exchange##name, length, ExchangeField(target, partner, page->Operands[offset]))
+                  DecrementAt(target, page->Operands[offset], reinterpret_cast<uintptr_t>(page->Sources[offset])))     \
+    KORVANE_FIELD(clear##name, length, MergeAt(target, 0, page->Operands[offset]))                                     \
+    KORVANE_FIELD(copy##name, length, MergeAt(target, LoadWord(page->Sources[offset]), page->Operands[offset]))        \
+    KORVANE_FIELD(exchange##name, length, ExchangeAt(target, partner, page->Operands[offset]))
 
 // The field work once with the target from the entry, and once for each
 // working register as the target, its address a constant: a store through
@@ -288,30 +254,29 @@ inline uint32_t StoredAddress(uint32_t address)
 
 // One for each register and pointer, A or C and D0 or D1, all constants.
 #define KORVANE_TRANSFERS(name, plain, count, length)                                                                  \
-    KORVANE_TRANSFER(name##A0, plain, count, length, &Cpu.A.PackedLow, &Cpu.D0)                                        \
-    KORVANE_TRANSFER(name##A1, plain, count, length, &Cpu.A.PackedLow, &Cpu.D1)                                        \
-    KORVANE_TRANSFER(name##C0, plain, count, length, &Cpu.C.PackedLow, &Cpu.D0)                                        \
-    KORVANE_TRANSFER(name##C1, plain, count, length, &Cpu.C.PackedLow, &Cpu.D1)
+    KORVANE_TRANSFER(name##A0, plain, count, length, &Cpu.A.PackedLow, Cpu.D0)                                         \
+    KORVANE_TRANSFER(name##A1, plain, count, length, &Cpu.A.PackedLow, Cpu.D1)                                         \
+    KORVANE_TRANSFER(name##C0, plain, count, length, &Cpu.C.PackedLow, Cpu.D0)                                         \
+    KORVANE_TRANSFER(name##C1, plain, count, length, &Cpu.C.PackedLow, Cpu.D1)
 
 #define KORVANE_LOAD_C(label, length)                                                                                  \
     label: {                                                                                                           \
         const int turn = static_cast<int>(Cpu.PShift);                                                                 \
         const uint64_t taken = static_cast<uint64_t>(page->Branches[offset]);                                          \
-        StorePacked(&Cpu.C.PackedLow, (LoadPacked(&Cpu.C.PackedLow) & ~std::rotl(taken, turn)) |                       \
-                                          std::rotl(page->Operands[offset], turn));                                    \
+        StoreWord(&Cpu.C.PackedLow, LoadAtP(LoadWord(&Cpu.C.PackedLow), page->Operands[offset], taken, turn));         \
     }                                                                                                                  \
     KORVANE_NEXT(length);
 
 // The entry's relative branch, from the instruction's first nibble.
 #define KORVANE_BRANCH_TARGET()                                                                                        \
-    ((pageAddress + static_cast<uint32_t>(offset) + static_cast<uint32_t>(page->Branches[offset])) & 0xFFFFF)
+    JumpTarget(pageAddress + static_cast<uint32_t>(offset), static_cast<uint32_t>(page->Branches[offset]))
 
 // A conditional branch, counted: taken, 32 cycles more and the branch; else
 // on past the instruction's length.
 #define KORVANE_BRANCH_IF(length, taken)                                                                               \
     tally += page->Costs[offset];                                                                                      \
     if (taken) {                                                                                                       \
-        tally += 32;                                                                                                   \
+        tally += BranchTakenCycles;                                                                                    \
         KORVANE_JUMP(KORVANE_BRANCH_TARGET());                                                                         \
     }                                                                                                                  \
     KORVANE_ADVANCE(length);
@@ -322,12 +287,12 @@ inline uint32_t StoredAddress(uint32_t address)
     Cpu.Carry = (__VA_ARGS__) ? 1 : 0;                                                                                 \
     KORVANE_BRANCH_IF(5, Cpu.Carry)
 
-#define KORVANE_RETURN(label, ...)                                                                                     \
+#define KORVANE_RETURN(label, kind)                                                                                    \
     label: {                                                                                                           \
         if (DebuggingHackSet()) [[unlikely]]                                                                           \
             goto reference;                                                                                            \
-        __VA_ARGS__;                                                                                                   \
-        const uint32_t to = Pop();                                                                                     \
+        ReturnFlags<kind>();                                                                                           \
+        const uint32_t to = PopReturnStack<false>();                                                                   \
         tally += page->Costs[offset];                                                                                  \
         if (to == StartSentinel && routine) [[unlikely]] {                                                             \
             Cpu.PC = to;                                                                                               \
@@ -420,9 +385,7 @@ afterJump:
 // D0 or D1, one label each.
 #define KORVANE_STEP_POINTER(label, pointer)                                                                           \
     label:                                                                                                             \
-    pointer += static_cast<uint32_t>(page->Operands[offset]);                                                          \
-    Cpu.Carry = pointer > 0xFFFFF;                                                                                     \
-    pointer &= 0xFFFFF;                                                                                                \
+    StepPointer(pointer, static_cast<uint32_t>(page->Operands[offset]));                                               \
     KORVANE_NEXT(3);
     KORVANE_STEP_POINTER(stepPointer0, Cpu.D0)
     KORVANE_STEP_POINTER(stepPointer1, Cpu.D1)
@@ -431,7 +394,7 @@ afterJump:
 #define KORVANE_LOAD_POINTER(label, length, pointer)                                                                   \
     label: {                                                                                                           \
         const uint64_t operand = page->Operands[offset];                                                               \
-        pointer = (pointer & static_cast<uint32_t>(operand >> 32)) | static_cast<uint32_t>(operand);                   \
+        LoadPointerNibbles(pointer, static_cast<uint32_t>(operand), static_cast<uint32_t>(operand >> 32));             \
     }                                                                                                                  \
     KORVANE_NEXT(length);
     KORVANE_LOAD_POINTER(loadPointer4D0, 4, Cpu.D0)
@@ -459,11 +422,11 @@ setP:
 #undef KORVANE_SWITCH_MODE
 
 setStatus:
-    Cpu.ST |= static_cast<uint16_t>(page->Operands[offset]);
+    AssignStatusBits<true>(static_cast<uint32_t>(page->Operands[offset]));
     KORVANE_NEXT(3);
 
 clearStatus:
-    Cpu.ST &= static_cast<uint16_t>(~page->Operands[offset]);
+    AssignStatusBits<false>(static_cast<uint32_t>(page->Operands[offset]));
     KORVANE_NEXT(3);
 
     KORVANE_LOAD_C(loadC3, 3)
@@ -481,8 +444,8 @@ clearStatus:
     KORVANE_TRANSFERS(name##5, plain, 5, 4)                                                                            \
     KORVANE_TRANSFERS(name##8, plain, 8, 4)                                                                            \
     KORVANE_TRANSFERS(name##16, plain, 16, 4)
-    KORVANE_TRANSFER_KIND(read, ReadPlain)
-    KORVANE_TRANSFER_KIND(write, WritePlain)
+    KORVANE_TRANSFER_KIND(read, ReadInto)
+    KORVANE_TRANSFER_KIND(write, WriteFrom)
 #undef KORVANE_TRANSFER_KIND
 
 #define KORVANE_BRANCH(label, carry)                                                                                   \
@@ -504,7 +467,7 @@ jumpVeryLong:
 call: {
     if (DebuggingHackSet()) [[unlikely]]
         goto reference;
-    Push(pageAddress + static_cast<uint32_t>(offset) + static_cast<uint32_t>(page->Operands[offset]));
+    PushReturnStack<false>(pageAddress + static_cast<uint32_t>(offset) + static_cast<uint32_t>(page->Operands[offset]));
     tally += page->Costs[offset];
     KORVANE_JUMP(KORVANE_BRANCH_TARGET());
 }
@@ -512,37 +475,37 @@ call: {
 callVeryLong:
     if (DebuggingHackSet()) [[unlikely]]
         goto reference;
-    Push(pageAddress + static_cast<uint32_t>(offset) + 7);
+    PushReturnStack<false>(pageAddress + static_cast<uint32_t>(offset) + 7);
     tally += page->Costs[offset];
     KORVANE_JUMP(static_cast<uint32_t>(page->Operands[offset]));
 
-    KORVANE_RETURN(returnSetXM, Cpu.HST |= HstXM)
-    KORVANE_RETURN(returnPlain, (void)0)
-    KORVANE_RETURN(returnSetCarry, Cpu.Carry = 1)
-    KORVANE_RETURN(returnClearCarry, Cpu.Carry = 0)
+    KORVANE_RETURN(returnSetXM, ReturnKind::SetXM)
+    KORVANE_RETURN(returnPlain, ReturnKind::Plain)
+    KORVANE_RETURN(returnSetCarry, ReturnKind::SetCarry)
+    KORVANE_RETURN(returnClearCarry, ReturnKind::ClearCarry)
 
 // PC=(A) tells a debugging hack; PC=(C) does not.
 jumpThroughA:
     if (DebuggingHackSet()) [[unlikely]]
         goto reference;
     tally += page->Costs[offset];
-    KORVANE_JUMP(StoredAddress(Cpu.A.PackedLow & 0xFFFFF));
+    KORVANE_JUMP(ReadStoredAddress(ReadFieldAHex(Cpu.A)));
 
 jumpThroughC:
     tally += page->Costs[offset];
-    KORVANE_JUMP(StoredAddress(Cpu.C.PackedLow & 0xFFFFF));
+    KORVANE_JUMP(ReadStoredAddress(ReadFieldAHex(Cpu.C)));
 
     KORVANE_TEST(testFieldsEqual,
-                 ((LoadPacked(page->Targets[offset]) ^ LoadPacked(page->Sources[offset])) & page->Operands[offset]) == 0)
+                 AgreeIn(LoadWord(page->Targets[offset]), LoadWord(page->Sources[offset]), page->Operands[offset]))
     KORVANE_TEST(testFieldsDiffer,
-                 ((LoadPacked(page->Targets[offset]) ^ LoadPacked(page->Sources[offset])) & page->Operands[offset]) != 0)
-    KORVANE_TEST(testFieldZero, (LoadPacked(page->Targets[offset]) & page->Operands[offset]) == 0)
-    KORVANE_TEST(testFieldNonZero, (LoadPacked(page->Targets[offset]) & page->Operands[offset]) != 0)
-    KORVANE_TEST(testStatusSet, (Cpu.ST & page->Operands[offset]) != 0)
-    KORVANE_TEST(testStatusClear, (Cpu.ST & page->Operands[offset]) == 0)
-    KORVANE_TEST(testPointerEqual, Cpu.P == page->Operands[offset])
-    KORVANE_TEST(testPointerDiffers, Cpu.P != page->Operands[offset])
-    KORVANE_TEST(testHst, (Cpu.HST & page->Operands[offset]) == 0)
+                 !AgreeIn(LoadWord(page->Targets[offset]), LoadWord(page->Sources[offset]), page->Operands[offset]))
+    KORVANE_TEST(testFieldZero, ZeroIn(LoadWord(page->Targets[offset]), page->Operands[offset]))
+    KORVANE_TEST(testFieldNonZero, !ZeroIn(LoadWord(page->Targets[offset]), page->Operands[offset]))
+    KORVANE_TEST(testStatusSet, StatusBitsSet(static_cast<uint32_t>(page->Operands[offset])))
+    KORVANE_TEST(testStatusClear, !StatusBitsSet(static_cast<uint32_t>(page->Operands[offset])))
+    KORVANE_TEST(testPointerEqual, PointerIs(static_cast<uint32_t>(page->Operands[offset])))
+    KORVANE_TEST(testPointerDiffers, !PointerIs(static_cast<uint32_t>(page->Operands[offset])))
+    KORVANE_TEST(testHst, HstBitsClear(static_cast<uint32_t>(page->Operands[offset])))
 
 // --- Finding the entry at PC ----------------------------------------------
 

@@ -22,23 +22,39 @@ template <PointerMember Ptr, uint32_t K, Work Job>
 inline constexpr Description PointerStepShape = {
     .Kind = Flow::Straight, .Job = Job, .Length = 3, .Cycles = 34, .Pointer = PointerOf(Ptr), .Number = K};
 
-// The carry reports the pass over 0xFFFFF either way: a difference below
-// zero wraps far above it in 32 bits.
+// The cores, which the threaded loop shares. A step is a 32-bit two's
+// complement; the carry reports the pass over 0xFFFFF either way, since a
+// difference below zero wraps far above it in 32 bits.
+[[gnu::always_inline]] inline void StepPointer(uint32_t& pointer, uint32_t step)
+{
+    const uint32_t v = pointer + step;
+    Cpu.Carry = v > 0xFFFFF;
+    pointer = v & 0xFFFFF;
+}
+
+// nibbles replace the pointer's low ones; kept masks the others.
+[[gnu::always_inline]] inline void LoadPointerNibbles(uint32_t& pointer, uint32_t nibbles, uint32_t kept)
+{
+    pointer = (pointer & kept) | nibbles;
+}
+
+// The pointer's nibbles above the count loaded.
+constexpr uint32_t KeptAbove(unsigned count)
+{
+    return 0xFFFFF & ~((1u << (4 * count)) - 1);
+}
+
 template <PointerMember Ptr, uint32_t K>
 void OpPointerAdd()
 {
-    const uint32_t v = Cpu.*Ptr + K;
-    Cpu.Carry = v > 0xFFFFF;
-    Cpu.*Ptr = v & 0xFFFFF;
+    StepPointer(Cpu.*Ptr, K);
     Finish(PointerStepShape<Ptr, K, Work::PointerAdd>);
 }
 
 template <PointerMember Ptr, uint32_t K>
 void OpPointerSubtract()
 {
-    const uint32_t v = Cpu.*Ptr - K;
-    Cpu.Carry = v > 0xFFFFF;
-    Cpu.*Ptr = v & 0xFFFFF;
+    StepPointer(Cpu.*Ptr, 0u - K);
     Finish(PointerStepShape<Ptr, K, Work::PointerSubtract>);
 }
 
@@ -127,8 +143,7 @@ void OpPointerLoad()
 {
     static_assert(N == 2 || N == 4 || N == 5);
     constexpr Immediate operand = PointerLoadShape<Ptr, N>.Operand;
-    constexpr uint32_t kept = 0xFFFFF & ~((1u << (4 * operand.Count)) - 1);
-    Cpu.*Ptr = (Cpu.*Ptr & kept) | OperandNibbles(operand.At, operand.Count);
+    LoadPointerNibbles(Cpu.*Ptr, OperandOf(operand), KeptAbove(operand.Count));
     Finish(PointerLoadShape<Ptr, N>);
 }
 

@@ -127,6 +127,19 @@ inline int32_t OffsetOf(Immediate operand)
     return SignedNibbles(OperandOf(operand), operand.Count);
 }
 
+// Where a relative jump lands, distance (two's complement) from an address:
+// jumps wrap at 20 bits.
+[[gnu::always_inline]] constexpr uint32_t JumpTarget(uint32_t from, uint32_t distance)
+{
+    return (from + distance) & 0xFFFFF;
+}
+
+// Where the relative jump at PC whose offset the operand holds lands.
+inline uint32_t RelativeTarget(Immediate offset)
+{
+    return JumpTarget(Cpu.PC, offset.From + OffsetOf(offset));
+}
+
 struct Opcode;
 
 struct Description {

@@ -20,8 +20,9 @@ inline constexpr Description ReturnShape = {.Kind = Kind == ReturnKind::Interrup
                                             .Cycles = 44,
                                             .Number = static_cast<uint8_t>(Kind)};
 
-template <ReturnKind Kind, bool Told>
-inline void ReturnSteps()
+// The flag step, which the threaded loop shares.
+template <ReturnKind Kind>
+[[gnu::always_inline]] inline void ReturnFlags()
 {
     if constexpr (Kind == ReturnKind::SetXM)
         Cpu.HST |= HstXM;
@@ -29,6 +30,12 @@ inline void ReturnSteps()
         Cpu.Carry = 1;
     if constexpr (Kind == ReturnKind::ClearCarry)
         Cpu.Carry = 0;
+}
+
+template <ReturnKind Kind, bool Told>
+inline void ReturnSteps()
+{
+    ReturnFlags<Kind>();
     Cpu.PC = PopReturnStack<Told>(); // unmasked: the routine sentinel must come back whole
     if constexpr (Kind == ReturnKind::Interrupt)
         ReturnFromInterrupt();

@@ -30,7 +30,7 @@ void OpBranchOnCarry()
         if constexpr (Offset == 0)
             Cpu.PC = PopReturnStack(); // the hook sees PC at the offset field
         else
-            Cpu.PC = (Cpu.PC + Offset) & 0xFFFFF;
+            Cpu.PC = JumpTarget(Cpu.PC, Offset);
     } else {
         Cpu.PC += shape.Length - shape.Operand.From;
         Cpu.SliceCycles += shape.Cycles;
@@ -46,38 +46,47 @@ inline constexpr Description GotoShape = {
 
 inline void OpGoto()
 {
-    Cpu.PC = (Cpu.PC + GotoShape.Operand.From + OffsetOf(GotoShape.Operand)) & 0xFFFFF;
+    Cpu.PC = RelativeTarget(GotoShape.Operand);
     Cpu.SliceCycles += GotoShape.Cycles;
 }
 
-// 7abc GOSUB: the offset counts from the return address.
-inline constexpr uint8_t GosubLength = 4;
-inline constexpr Description GosubShape = {.Kind = Flow::Transfer,
-                                           .Job = Work::Gosub,
-                                           .Length = GosubLength,
-                                           .Cycles = 60,
-                                           .Operand = {.At = 1, .Count = 3, .From = GosubLength}};
-
-template <bool Told>
-inline void Gosub()
+// A relative call of the length, whose offset of count nibbles from nibble
+// at counts from the return address.
+constexpr Description RelativeCallShape(uint8_t length, uint16_t cycles, uint8_t at, uint8_t count)
 {
-    const int32_t offset = OffsetOf(GosubShape.Operand);
-    Cpu.PC += GosubShape.Length;
-    PushReturnStack<Told>(Cpu.PC); // the return address is pushed as computed, unmasked
-    Cpu.PC = (Cpu.PC + offset) & 0xFFFFF;
-    Cpu.SliceCycles += GosubShape.Cycles;
+    return {.Kind = Flow::Transfer,
+            .Job = Work::Gosub,
+            .Length = length,
+            .Cycles = cycles,
+            .Operand = {.At = at, .Count = count, .From = length}};
+}
+
+// 7abc GOSUB
+inline constexpr Description GosubShape = RelativeCallShape(4, 60, 1, 3);
+
+// GOSUB and GOSUBL: the hook already sees PC at the return address, and PC
+// is read again after it. The return address is pushed as computed,
+// unmasked.
+template <const Description& Shape, bool Told>
+inline void RelativeCall()
+{
+    const int32_t offset = OffsetOf(Shape.Operand);
+    Cpu.PC += Shape.Length;
+    PushReturnStack<Told>(Cpu.PC);
+    Cpu.PC = JumpTarget(Cpu.PC, offset);
+    Cpu.SliceCycles += Shape.Cycles;
 }
 
 [[gnu::noinline]] inline void OpGosubTold()
 {
-    Gosub<true>();
+    RelativeCall<GosubShape, true>();
 }
 
 inline void OpGosub()
 {
     if (DebuggingHackSet()) [[unlikely]]
         return OpGosubTold();
-    Gosub<false>();
+    RelativeCall<GosubShape, false>();
 }
 
 template <bool OnCarry, unsigned Byte = 0>

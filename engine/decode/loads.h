@@ -34,6 +34,13 @@ void OpPSet()
 template <unsigned N>
 inline constexpr Opcode PSet = {&OpPSet<N>, PSetShape<N>};
 
+// The core, which the threaded loop shares: a packed register with the
+// nibbles taken from constant, both turned by turn bits (4 P).
+[[gnu::always_inline]] inline uint64_t LoadAtP(uint64_t r, uint64_t constant, uint64_t taken, int turn)
+{
+    return (r & ~std::rotl(taken, turn)) | std::rotl(constant, turn);
+}
+
 // 3n  LC with N = n + 1 nibbles: the constant follows the opcode, and goes
 // into C from nibble P on, wrapping from nibble 15 to 0.
 template <unsigned N>
@@ -68,9 +75,7 @@ void OpLc()
         uint64_t operand = OperandNibbles(at, N < 8 ? N : 8);
         if constexpr (N > 8)
             operand |= uint64_t{OperandNibbles(at + 8, N - 8)} << 32;
-        const int turn = static_cast<int>(4 * Cpu.P);
-        const uint64_t c = (ReadWord<false>(Cpu.C) & ~std::rotl(taken, turn)) | std::rotl(operand, turn);
-        WriteWord<false>(Cpu.C, c);
+        WriteWord<false>(Cpu.C, LoadAtP(ReadWord<false>(Cpu.C), operand, taken, static_cast<int>(Cpu.PShift)));
     }
     Finish(LcShape<N>);
 }

@@ -11,6 +11,7 @@
 
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
+#include "engine/core/fields.h"
 #include "engine/core/memory.h"
 #include "engine/decode/leaves.h"
 #include "engine/decode/opcode_fill.h"
@@ -52,6 +53,12 @@ constexpr Description TransferShape(uint8_t length, uint16_t cycles, Field field
             .Number = count};
 }
 
+// The low count nibbles (2 to 16) of a register's value.
+constexpr uint64_t RunMask(unsigned count)
+{
+    return ~uint64_t{0} >> (64 - 4 * count);
+}
+
 // Register nibble start + i meets address (pointer + i) & 0xFFFFF: the
 // field's first nibble meets the pointer itself. Every nibble goes through
 // its own page, lowest address first, so a transfer across a page boundary
@@ -70,8 +77,7 @@ template <bool Decimal>
 [[gnu::always_inline]] inline void ReadNibbles(NibbleRegister& r, uint32_t pointer, unsigned start, unsigned count)
 {
     const uint64_t loaded = ReadNibbleRun(pointer, count);
-    const uint64_t mask = (~uint64_t{0} >> (64 - 4 * count)) << (4 * start);
-    WriteWord<Decimal>(r, (ReadWord<Decimal>(r) & ~mask) | (loaded << (4 * start)));
+    WriteWord<Decimal>(r, MergeField(ReadWord<Decimal>(r), loaded << (4 * start), RunMask(count) << (4 * start)));
 }
 
 // A 20-bit value in one call: only the first nibble's page is looked up, so

@@ -8,44 +8,44 @@
 #include "engine/core/fields.h"
 #include "engine/decode/opcode_fill.h"
 #include "engine/group8-9/test_tail.h"
+#include "engine/groupA-F/decimal_digits.h"
 
 namespace korvane {
 
-// True when R and S agree in every nibble of field F. A field over both
-// words looks at the high word only when the low word has not decided.
+// The cores, which the threaded loop shares: whether two registers' values
+// agree in the field's bits, and whether one's are all 0. The hexadecimal
+// members compare the packed words, the decimal members the nibble bytes as
+// words of bytes: nibbles compare as values either way.
+template <typename Word>
+[[gnu::always_inline]] constexpr bool AgreeIn(Word r, Word s, Word mask)
+{
+    return ((r ^ s) & mask) == 0;
+}
+
+template <typename Word>
+[[gnu::always_inline]] constexpr bool ZeroIn(Word r, Word mask)
+{
+    return (r & mask) == 0;
+}
+
 template <bool Decimal, Field F, Reg R, Reg S>
 inline bool FieldsAgree()
 {
-    const NibbleRegister& r = Working<R>();
-    const NibbleRegister& s = Working<S>();
     if constexpr (Decimal) {
-        const unsigned lo = FieldLow<F>();
-        for (unsigned k = FieldHigh<F>() + 1; k-- > lo;) {
-            if (r.Nibbles[k] != s.Nibbles[k])
-                return false;
-        }
-        return true;
+        using Word = DigitWord<F>;
+        return AgreeIn(LoadDigits<Word>(Working<R>()), LoadDigits<Word>(Working<S>()), DigitFieldOf<F>());
     } else {
-        const FieldMask m = MaskOf<F>();
-        return ((r.PackedLow ^ s.PackedLow) & m.Low) == 0 && ((r.PackedHigh ^ s.PackedHigh) & m.High) == 0;
+        return AgreeIn(ReadWord<false>(Working<R>()), ReadWord<false>(Working<S>()), FieldMask64<F>());
     }
 }
 
 template <bool Decimal, Field F, Reg R>
 inline bool FieldIsZero()
 {
-    const NibbleRegister& r = Working<R>();
-    if constexpr (Decimal) {
-        const unsigned lo = FieldLow<F>();
-        for (unsigned k = FieldHigh<F>() + 1; k-- > lo;) {
-            if (r.Nibbles[k] != 0)
-                return false;
-        }
-        return true;
-    } else {
-        const FieldMask m = MaskOf<F>();
-        return (r.PackedLow & m.Low) == 0 && (r.PackedHigh & m.High) == 0;
-    }
+    if constexpr (Decimal)
+        return ZeroIn(LoadDigits<DigitWord<F>>(Working<R>()), DigitFieldOf<F>());
+    else
+        return ZeroIn(ReadWord<false>(Working<R>()), FieldMask64<F>());
 }
 
 template <Field F, Reg R, Reg S, bool Equal>

@@ -8,6 +8,7 @@
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
 #include "engine/decode/description.h"
+#include "engine/decode/jumps.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
@@ -18,7 +19,7 @@ inline constexpr Description GoLongShape = {
 
 inline void OpGoLong()
 {
-    Cpu.PC = (Cpu.PC + GoLongShape.Operand.From + OffsetOf(GoLongShape.Operand)) & 0xFFFFF;
+    Cpu.PC = RelativeTarget(GoLongShape.Operand);
     Cpu.SliceCycles += GoLongShape.Cycles;
 }
 
@@ -33,23 +34,12 @@ inline void OpGoVeryLong()
     Cpu.SliceCycles += GoVeryLongShape.Cycles;
 }
 
-// 8Edddd GOSUBL: the offset counts from the return address; the hook
-// already sees PC there, and PC is read again after it.
-inline constexpr uint8_t GosubLongLength = 6;
-inline constexpr Description GosubLongShape = {.Kind = Flow::Transfer,
-                                               .Job = Work::Gosub,
-                                               .Length = GosubLongLength,
-                                               .Cycles = 72,
-                                               .Operand = {.At = 2, .Count = 4, .From = GosubLongLength}};
+// 8Edddd GOSUBL, a RelativeCall as GOSUB is.
+inline constexpr Description GosubLongShape = RelativeCallShape(6, 72, 2, 4);
 
 inline void OpGosubLong()
 {
-    const int32_t offset = OffsetOf(GosubLongShape.Operand);
-    const uint32_t returnAddress = Cpu.PC + GosubLongShape.Length;
-    Cpu.PC = returnAddress;
-    PushReturnStack(returnAddress);
-    Cpu.PC = (Cpu.PC + offset) & 0xFFFFF;
-    Cpu.SliceCycles += GosubLongShape.Cycles;
+    RelativeCall<GosubLongShape, true>();
 }
 
 // 8Faaaaa GOSBVL: here the hook still sees PC at the instruction itself.

@@ -15,6 +15,23 @@ namespace korvane {
 
 // n is a mask over XM, SB, SR and MP: true when none of them is set, so the
 // empty mask always branches.
+// The conditions, which the threaded loop shares: whether any of the ST
+// bits is set, whether all of the HST bits are clear, whether P is n.
+[[gnu::always_inline]] inline bool StatusBitsSet(uint32_t bits)
+{
+    return (Cpu.ST & bits) != 0;
+}
+
+[[gnu::always_inline]] inline bool HstBitsClear(uint32_t bits)
+{
+    return (Cpu.HST & bits) == 0;
+}
+
+[[gnu::always_inline]] inline bool PointerIs(uint32_t n)
+{
+    return Cpu.P == n;
+}
+
 // Each test with n: five nibbles, the offset last.
 constexpr Description StatusTestShape(Work job, uint16_t cycles, unsigned n)
 {
@@ -29,7 +46,7 @@ inline constexpr Description TestHstShape = StatusTestShape(Work::TestHstClear, 
 template <unsigned N>
 void OpTestHst()
 {
-    TestBranchTail((Cpu.HST & N) == 0, TestHstShape<N>);
+    TestBranchTail(HstBitsClear(N), TestHstShape<N>);
 }
 
 // All sixteen bits of ST can be tested, the four that CLRST keeps included.
@@ -40,7 +57,7 @@ inline constexpr Description TestStatusShape =
 template <unsigned N, bool Set>
 void OpTestStatus()
 {
-    TestBranchTail(((Cpu.ST >> N) & 1) == (Set ? 1u : 0u), TestStatusShape<N, Set>);
+    TestBranchTail(StatusBitsSet(1u << N) == Set, TestStatusShape<N, Set>);
 }
 
 template <unsigned N, bool Equal>
@@ -50,7 +67,7 @@ inline constexpr Description TestPointerShape =
 template <unsigned N, bool Equal>
 void OpTestPointer()
 {
-    TestBranchTail((Cpu.P == N) == Equal, TestPointerShape<N, Equal>);
+    TestBranchTail(PointerIs(N) == Equal, TestPointerShape<N, Equal>);
 }
 
 template <unsigned... N>

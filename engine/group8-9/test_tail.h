@@ -53,7 +53,7 @@ inline void TestBranchTail(bool condition, const Description& shape, uint32_t ba
         const unsigned at = shape.Operand.At;
         const uint32_t byte = OperandNibble(at) | OperandNibble(at + 1) << 4;
         if (byte != 0)
-            Cpu.PC = (Cpu.PC + static_cast<uint32_t>(static_cast<int8_t>(byte))) & 0xFFFFF;
+            Cpu.PC = JumpTarget(Cpu.PC, static_cast<uint32_t>(SignedNibbles(byte, 2)));
         else
             Cpu.PC = PopReturnStack(); // unmasked: the routine sentinel must come back whole
     } else {

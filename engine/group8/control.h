@@ -154,13 +154,20 @@ inline constexpr Description AssignStatusShape = {.Kind = Flow::Straight,
                                                   .Cycles = 22,
                                                   .Number = Bit};
 
+// The core, which the threaded loop shares.
+template <bool Set>
+[[gnu::always_inline]] inline void AssignStatusBits(uint32_t bits)
+{
+    if constexpr (Set)
+        Cpu.ST |= static_cast<uint16_t>(bits);
+    else
+        Cpu.ST &= static_cast<uint16_t>(~bits);
+}
+
 template <bool Set, unsigned Bit>
 void OpAssignStatus()
 {
-    if constexpr (Set)
-        Cpu.ST |= static_cast<uint16_t>(1u << Bit);
-    else
-        Cpu.ST &= static_cast<uint16_t>(~(1u << Bit));
+    AssignStatusBits<Set>(1u << Bit);
     Finish(AssignStatusShape<Set, Bit>);
 }
 

@@ -8,6 +8,44 @@
 
 namespace korvane {
 
+// The hexadecimal cores, which the threaded loop shares: r's field and s's
+// added into r's, carry out of it in carry.
+template <FieldEnd End>
+[[gnu::always_inline]] inline uint64_t AddInField(uint64_t r, uint64_t s, uint64_t mask, uint8_t& carry)
+{
+    const uint64_t addend = r & mask;
+    const uint64_t sum = addend + (s & mask);
+    carry = CarryOut<End>(addend, sum, mask);
+    return MergeField(r, sum, mask);
+}
+
+// into with the minuend's field less the subtrahend's; the borrow in carry.
+[[gnu::always_inline]] inline uint64_t SubtractInField(uint64_t into, uint64_t minuend, uint64_t subtrahend,
+                                                       uint64_t mask, uint8_t& carry)
+{
+    const uint64_t a = minuend & mask;
+    const uint64_t b = subtrahend & mask;
+    carry = a < b;
+    return MergeField(into, a - b, mask);
+}
+
+// unit: the field's lowest nibble's 1 (FieldUnit).
+template <FieldEnd End>
+[[gnu::always_inline]] inline uint64_t IncrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+{
+    const uint64_t addend = r & mask;
+    const uint64_t sum = addend + unit;
+    carry = CarryOut<End>(addend, sum, mask);
+    return MergeField(r, sum, mask);
+}
+
+[[gnu::always_inline]] inline uint64_t DecrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+{
+    const uint64_t value = r & mask;
+    carry = value == 0;
+    return MergeField(r, value - unit, mask);
+}
+
 // Dst = Dst + Src; with Dst and Src the same register this is r=r+r.
 template <bool Decimal, Field F, Reg Dst, Reg Src>
 void OpAdd()
@@ -26,11 +64,7 @@ void OpAdd()
         StoreDigits(dst, field, sum);
         Cpu.Carry = static_cast<uint8_t>(carry);
     } else {
-        const uint64_t mask = FieldMask64<F>();
-        const uint64_t addend = Packed(dst) & mask;
-        const uint64_t sum = addend + (Packed(src) & mask);
-        Cpu.Carry = CarryOut(addend, sum, mask);
-        StoreField(dst, mask, sum);
+        SetPacked(dst, AddInField<EndOf<F>>(Packed(dst), Packed(src), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -57,11 +91,7 @@ void OpSub()
         StoreDigits(dst, field, difference);
         Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
     } else {
-        const uint64_t mask = FieldMask64<F>();
-        const uint64_t a = Packed(minuend) & mask;
-        const uint64_t b = Packed(subtrahend) & mask;
-        Cpu.Carry = a < b;
-        StoreField(dst, mask, a - b);
+        SetPacked(dst, SubtractInField(Packed(dst), Packed(minuend), Packed(subtrahend), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -86,10 +116,7 @@ void OpInc()
         Cpu.Carry = carry;
     } else {
         const uint64_t mask = FieldMask64<F>();
-        const uint64_t addend = Packed(r) & mask;
-        const uint64_t sum = addend + FieldUnit(mask);
-        Cpu.Carry = CarryOut(addend, sum, mask);
-        StoreField(r, mask, sum);
+        SetPacked(r, IncrementInField<EndOf<F>>(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -113,9 +140,7 @@ void OpDec()
         Cpu.Carry = borrow;
     } else {
         const uint64_t mask = FieldMask64<F>();
-        const uint64_t value = Packed(r) & mask;
-        Cpu.Carry = value == 0;
-        StoreField(r, mask, value - FieldUnit(mask));
+        SetPacked(r, DecrementInField(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }

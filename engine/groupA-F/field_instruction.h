@@ -91,12 +91,10 @@ inline uint64_t Packed(const NibbleRegister& r)
     return uint64_t{r.PackedHigh} << 32 | r.PackedLow;
 }
 
-// The field's mask; P and WP take it from the mask tables by the current P.
-template <Field F>
-inline uint64_t FieldMask64()
+inline void SetPacked(NibbleRegister& r, uint64_t value)
 {
-    const FieldMask mask = MaskOf<F>();
-    return uint64_t{mask.High} << 32 | mask.Low;
+    r.PackedLow = static_cast<uint32_t>(value);
+    r.PackedHigh = static_cast<uint32_t>(value >> 32);
 }
 
 // The value 1 in the field's lowest nibble.
@@ -105,19 +103,36 @@ constexpr uint64_t FieldUnit(uint64_t mask)
     return mask & (~mask + 1);
 }
 
-// Writes the field's bits of value; every nibble outside the mask keeps its value.
+// The cores below are what the handlers of groups A to F and the threaded
+// loop's labels compute: a register's value (its packed words, or a word of
+// its nibble bytes, a byte a nibble) in, the new value out, the field a mask
+// over it. They differ only in how they reach the registers.
+
 inline void StoreField(NibbleRegister& r, uint64_t mask, uint64_t value)
 {
-    const uint64_t merged = (Packed(r) & ~mask) | (value & mask);
-    r.PackedLow = static_cast<uint32_t>(merged);
-    r.PackedHigh = static_cast<uint32_t>(merged >> 32);
+    SetPacked(r, MergeField(Packed(r), value, mask));
 }
 
-// The carry out of a sum of two masked values: above the mask, or, for a
-// field that ends at nibble 15, a wrap of the 64-bit sum.
-constexpr uint8_t CarryOut(uint64_t addend, uint64_t sum, uint64_t mask)
+
+// Where the carry out of a sum of two masked values shows: above the mask
+// (Below: the field ends below nibble 15), or as a wrap of the 64-bit sum
+// (Top: it ends at nibble 15), or either (fields P and WP, which follow P).
+enum class FieldEnd : uint8_t { Below, Top, EitherWay };
+
+template <Field F>
+inline constexpr FieldEnd EndOf = !IsFixed(F) ? FieldEnd::EitherWay
+                                  : FixedHigh(F) == 15 ? FieldEnd::Top
+                                                       : FieldEnd::Below;
+
+template <FieldEnd End>
+[[gnu::always_inline]] constexpr uint8_t CarryOut(uint64_t addend, uint64_t sum, uint64_t mask)
 {
-    return (sum < addend) | (sum > mask);
+    if constexpr (End == FieldEnd::Below)
+        return sum > mask;
+    else if constexpr (End == FieldEnd::Top)
+        return sum < addend;
+    else
+        return (sum < addend) | (sum > mask);
 }
 
 } // namespace korvane
