@@ -229,7 +229,9 @@ constexpr uint32_t CyclesOn(FieldTiming timing)
 template <Field F>
 constexpr Description FieldShape(Flow kind, FieldTiming timing)
 {
-    return Called(kind, timing.Length, F == Field::WP ? 0 : static_cast<uint16_t>(CyclesOn<F>(timing)));
+    Description shape = Called(kind, timing.Length, F == Field::WP ? 0 : static_cast<uint16_t>(CyclesOn<F>(timing)));
+    shape.Range = F;
+    return shape;
 }
 
 [[gnu::always_inline]] inline void FinishOn(uint32_t length, uint32_t cycles)

@@ -5,6 +5,10 @@
 // reference path, which stays on it.
 #include "engine/decode/shapes.h"
 
+#include "engine/decode/data_pointers.h"
+#include "engine/decode/transfers.h"
+#include "engine/groupA-F/field_instruction.h"
+
 namespace korvane {
 
 namespace {
@@ -55,11 +59,6 @@ void* FormOf(Reg r, bool decimal)
     return decimal ? static_cast<void*>(reg.Nibbles) : static_cast<void*>(&reg.PackedLow);
 }
 
-uint32_t* PointerOf(DataPointer pointer)
-{
-    return pointer == DataPointer::D1 ? &Cpu.D1 : &Cpu.D0;
-}
-
 // The field's mask over the live form in the mode, where the loop has one:
 // P and WP follow P and are left to the handlers, and in decimal mode only
 // the fields within the first eight nibbles (XS, X, B and A), whose nibble
@@ -77,23 +76,12 @@ bool FieldMaskIn(Field field, bool decimal, uint64_t& mask)
     return true;
 }
 
-// The nibbles a transfer moves from nibble 0: its count, or its field's
-// length where the field starts at nibble 0.
-unsigned TransferNibbles(const Description& d)
-{
-    if (d.Number != 0)
-        return d.Number;
-    return IsFixed(d.Range) && FixedLow(d.Range) == 0 ? FixedLength(d.Range) : 0;
-}
-
 // The work of the description as the loop does it, with its operands from
 // the instruction's bytes, where the loop has it in the mode. Groups A to F
 // in decimal mode: the moves, the clears and the exchanges, which the mode
 // does not change; the arithmetic goes to the decimal handlers.
 bool LoopWork(const Description& d, uint64_t bytes, bool decimal, InstructionShape& shape)
 {
-    shape.Job = d.Job;
-    shape.Length = d.Length;
     shape.Cost = d.Cycles;
     switch (d.Job) {
     case Work::Call:
@@ -109,71 +97,67 @@ bool LoopWork(const Description& d, uint64_t bytes, bool decimal, InstructionSha
     case Work::ClearField:
     case Work::CopyField:
     case Work::ExchangeField:
-        if (!FieldMaskIn(d.Range, decimal, shape.Operand))
+        if (!FieldMaskIn(d.Range, decimal, shape.Operand.FieldMask))
             return false;
         shape.Target = FormOf(d.Target, decimal);
-        shape.Source = FormOf(d.Source, decimal);
-        // The steps of one: the field's lowest nibble's 1.
         if (d.Job == Work::IncrementField || d.Job == Work::DecrementField)
-            shape.Source = reinterpret_cast<const void*>(static_cast<uintptr_t>(shape.Operand & (~shape.Operand + 1)));
+            shape.Source.Unit = FieldUnit(shape.Operand.FieldMask);
+        else
+            shape.Source.Register = FormOf(d.Source, decimal);
         return true;
     case Work::PointerAdd:
+        shape.Operand.Step = d.Number;
+        return true;
     case Work::PointerSubtract:
-        shape.Target = PointerOf(d.Pointer);
-        shape.Operand = d.Job == Work::PointerAdd ? d.Number : 0u - d.Number;
+        shape.Operand.Step = 0u - d.Number;
         return true;
     case Work::LoadPointer:
-        shape.Target = PointerOf(d.Pointer);
-        shape.Operand = NibblesOf(bytes, d.Operand) |
-                        uint64_t{0xFFFFF & ~((1u << (4 * d.Operand.Count)) - 1)} << 32;
+        shape.Operand.PointerLoad = {NibblesOf(bytes, d.Operand), KeptAbove(d.Operand.Count)};
         return true;
     case Work::SetP:
-        shape.Operand = d.Number;
+        shape.Operand.Number = d.Number;
         return true;
     case Work::SwitchToHex:
     case Work::SwitchToDecimal:
         return true;
     case Work::SetStatus:
     case Work::ClearStatus:
-        shape.Operand = 1u << d.Number;
+        shape.Operand.Bits = 1u << d.Number;
         return true;
     case Work::LoadC: // up to six nibbles: all in the eight bytes
         if (decimal || d.Operand.Count > 6)
             return false;
-        shape.Operand = NibblesOf(bytes, d.Operand);
-        shape.Branch = static_cast<int32_t>((1u << (4 * d.Operand.Count)) - 1);
+        shape.Operand.Constant = {NibblesOf(bytes, d.Operand), static_cast<uint32_t>(RunMask(d.Operand.Count))};
         return true;
     case Work::ReadNibbles:
     case Work::WriteNibbles: {
         const unsigned nibbles = TransferNibbles(d);
         if (decimal || (nibbles != 2 && nibbles != 5 && nibbles != 8 && nibbles != 16))
             return false;
-        shape.Variant = static_cast<uint8_t>(nibbles);
-        shape.Target = FormOf(d.Target, false);
-        shape.Source = PointerOf(d.Pointer);
+        shape.Operand.Handler = shape.Handler;
+        shape.Branch.Length = d.Length;
         return true;
     }
     case Work::BranchOnCarry:
     case Work::BranchOnNoCarry:
     case Work::Goto:
-        shape.Branch = BranchOf(bytes, d.Operand);
+        shape.Branch.Offset = BranchOf(bytes, d.Operand);
         return true;
     case Work::GoVeryLong:
-    case Work::GosubVeryLong:
-        shape.Operand = NibblesOf(bytes, d.Operand);
+        shape.Branch.Address = NibblesOf(bytes, d.Operand);
         return true;
     case Work::Gosub:
-        shape.Operand = d.Length;
-        shape.Branch = BranchOf(bytes, d.Operand);
+        shape.Operand.ReturnOffset = d.Length;
+        shape.Branch.Offset = BranchOf(bytes, d.Operand);
+        return true;
+    case Work::GosubVeryLong:
+        shape.Operand.ReturnOffset = d.Length;
+        shape.Branch.Address = NibblesOf(bytes, d.Operand);
         return true;
     case Work::Return:
-        shape.Variant = d.Number;
         return true;
     case Work::JumpThroughMemory:
-        if (decimal)
-            return false;
-        shape.Target = FormOf(d.Target, false);
-        return true;
+        return !decimal;
     case Work::TestFieldsEqual:
     case Work::TestFieldsDiffer:
     case Work::TestFieldZero:
@@ -186,45 +170,65 @@ bool LoopWork(const Description& d, uint64_t bytes, bool decimal, InstructionSha
         // RTNYES pops, so only GOYES is the loop's own.
         if (NibblesOf(bytes, d.Operand) == 0)
             return false;
-        shape.Branch = BranchOf(bytes, d.Operand);
+        shape.Branch.Offset = BranchOf(bytes, d.Operand);
         break;
     }
     switch (d.Job) {
     case Work::TestFieldsEqual:
     case Work::TestFieldsDiffer:
-        shape.Source = FormOf(d.Source, decimal);
+        shape.Source.Register = FormOf(d.Source, decimal);
         [[fallthrough]];
     case Work::TestFieldZero:
     case Work::TestFieldNonZero:
         shape.Target = FormOf(d.Target, decimal);
-        return FieldMaskIn(d.Range, decimal, shape.Operand);
+        return FieldMaskIn(d.Range, decimal, shape.Operand.FieldMask);
     case Work::TestStatusSet:
     case Work::TestStatusClear:
-        shape.Operand = 1u << d.Number;
+        shape.Operand.Bits = 1u << d.Number;
         return true;
-    default:
-        shape.Operand = d.Number;
+    default: // the tests of P and HST
+        shape.Operand.Number = d.Number;
         return true;
     }
 }
 
+// The call of the handler as the description's flow says.
+void CallWork(const Description& d, InstructionShape& shape)
+{
+    shape.Operand.Handler = shape.Handler;
+    shape.Branch.Length = d.Length;
+}
+
 } // namespace
+
+unsigned TransferNibbles(const Description& transfer)
+{
+    if (transfer.Number != 0)
+        return transfer.Number;
+    return IsFixed(transfer.Range) && FixedLow(transfer.Range) == 0 ? FixedLength(transfer.Range) : 0;
+}
 
 // The loop's own work where it has it; otherwise the handler to call. A
 // tagged instruction always goes to the reference path, whose trap it is.
 InstructionShape DescribeInstruction(uint64_t bytes, bool decimal)
 {
     InstructionShape shape;
+    shape.Decimal = decimal;
     if (bytes & BreakpointTag)
         return shape;
     const Opcode leaf = LeafOf(bytes, decimal);
-    if (LoopWork(leaf.Shape, bytes, decimal, shape)) {
-        shape.Kind = leaf.Shape.Kind;
-        // A transfer that leaves the plain pages goes to its handler.
-        shape.Handler = leaf.Handler;
-        return shape;
+    shape.What = leaf.Shape;
+    shape.Handler = leaf.Handler;
+    shape.LoopWork = LoopWork(leaf.Shape, bytes, decimal, shape);
+    if (!shape.LoopWork) {
+        // What the loop's work left behind does not reach the entry.
+        shape.Cost = 0;
+        shape.Target = nullptr;
+        shape.Operand = {};
+        shape.Source = {};
+        shape.Branch = {};
+        CallWork(leaf.Shape, shape);
     }
-    shape = {.Kind = leaf.Shape.Kind, .Length = leaf.Shape.Length, .Handler = leaf.Handler};
     return shape;
 }
 
