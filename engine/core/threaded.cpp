@@ -66,49 +66,76 @@ inline void StoreWord(void* r, uint64_t value)
 
 // The cores are the handlers' (add_subtract.h, moves.h). Here each register
 // is read once and written once, through an address that is a label's
-// constant or the entry's own.
+// constant or the entry's own, and the field's mask, the other register and
+// the unit of one come from the entry.
 template <FieldEnd End>
-[[gnu::always_inline]] inline void AddAt(void* target, const void* source, uint64_t mask)
+[[gnu::always_inline]] inline void AddAt(void* target, const DecodedPage& page, size_t entry)
 {
-    StoreWord(target, AddInField<End>(LoadWord(target), LoadWord(source), mask, Cpu.Carry));
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, AddInField<End>(LoadWord(target), s, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void SubtractAt(void* target, const void* subtrahend, uint64_t mask)
+[[gnu::always_inline]] inline void SubtractAt(void* target, const DecodedPage& page, size_t entry)
 {
     const uint64_t r = LoadWord(target);
-    StoreWord(target, SubtractInField(r, r, LoadWord(subtrahend), mask, Cpu.Carry));
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, SubtractInField(r, r, s, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void SubtractFromAt(void* target, const void* minuend, uint64_t mask)
+[[gnu::always_inline]] inline void SubtractFromAt(void* target, const DecodedPage& page, size_t entry)
 {
     const uint64_t r = LoadWord(target);
-    StoreWord(target, SubtractInField(r, LoadWord(minuend), r, mask, Cpu.Carry));
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, SubtractInField(r, s, r, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
 template <FieldEnd End>
-[[gnu::always_inline]] inline void IncrementAt(void* target, uint64_t mask, uint64_t unit)
+[[gnu::always_inline]] inline void IncrementAt(void* target, const DecodedPage& page, size_t entry)
 {
-    StoreWord(target, IncrementInField<End>(LoadWord(target), mask, unit, Cpu.Carry));
+    StoreWord(target, IncrementInField<End>(LoadWord(target), page.Operands[entry].FieldMask,
+                                            page.Sources[entry].Unit, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void DecrementAt(void* target, uint64_t mask, uint64_t unit)
+[[gnu::always_inline]] inline void DecrementAt(void* target, const DecodedPage& page, size_t entry)
 {
-    StoreWord(target, DecrementInField(LoadWord(target), mask, unit, Cpu.Carry));
+    StoreWord(target, DecrementInField(LoadWord(target), page.Operands[entry].FieldMask, page.Sources[entry].Unit,
+                                       Cpu.Carry));
 }
 
-// A clear merges 0, a copy the source.
 [[gnu::always_inline]] inline void MergeAt(void* target, uint64_t value, uint64_t mask)
 {
     StoreWord(target, MergeField(LoadWord(target), value, mask));
 }
 
-[[gnu::always_inline]] inline void ExchangeAt(void* target, void* partner, uint64_t mask)
+[[gnu::always_inline]] inline void ClearAt(void* target, const DecodedPage& page, size_t entry)
+{
+    MergeAt(target, 0, page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline void CopyAt(void* target, const DecodedPage& page, size_t entry)
+{
+    MergeAt(target, LoadWord(page.Sources[entry].Register), page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline void ExchangeAt(void* target, void* partner, const DecodedPage& page, size_t entry)
 {
     uint64_t r = LoadWord(target);
     uint64_t s = LoadWord(partner);
-    ExchangeField(r, s, mask);
+    ExchangeField(r, s, page.Operands[entry].FieldMask);
     StoreWord(target, r);
     StoreWord(partner, s);
+}
+
+// The field tests (equality_tests.h) on the entry's registers.
+[[gnu::always_inline]] inline bool AgreeAt(const DecodedPage& page, size_t entry)
+{
+    return AgreeIn(LoadWord(page.Targets[entry]), LoadWord(page.Sources[entry].Register),
+                   page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline bool ZeroAt(const DecodedPage& page, size_t entry)
+{
+    return ZeroIn(LoadWord(page.Targets[entry]), page.Operands[entry].FieldMask);
 }
 
 // --- Memory transfers through a plain page ---------------------------------
@@ -134,8 +161,8 @@ template <unsigned Count>
 
 } // namespace
 
-// Runs the entry at offset if its bytes are still the host's, else finds the
-// entry at that PC again (an entry past the page's end was never decoded).
+// Runs the entry at offset, or finds it again from PC where its bytes changed.
+// An entry past the page's end was never decoded, so it is found again too.
 #define KORVANE_RUN_ENTRY()                                                                                            \
     do {                                                                                                               \
         if (HostBytes(host, offset) != page->Bytes[offset]) [[unlikely]]                                               \
@@ -143,8 +170,8 @@ template <unsigned Count>
         goto* page->Labels[offset];                                                                                    \
     } while (false)
 
-// Moves on length nibbles to the next entry, once this one is counted, and
-// leaves the chunk when its count is done.
+// Moves on length nibbles to the next entry, or leaves when the chunk is done.
+// The entry has been counted already.
 #define KORVANE_ADVANCE(length)                                                                                        \
     do {                                                                                                               \
         offset += length;                                                                                              \
@@ -160,8 +187,9 @@ template <unsigned Count>
         KORVANE_ADVANCE(length);                                                                                       \
     } while (false)
 
-// Goes on at target after a counted jump, call or return. A request from
-// another thread is decided here; a target within the page needs no look-up.
+// Goes on at target after a counted jump, call or return.
+// A request from another thread is decided here; a target within the page
+// needs no look-up.
 #define KORVANE_JUMP(target)                                                                                           \
     do {                                                                                                               \
         const uint32_t destination = (target);                                                                         \
@@ -179,16 +207,16 @@ template <unsigned Count>
         KORVANE_RUN_ENTRY();                                                                                           \
     } while (false)
 
-// Defines a label that calls a handler which does all of its instruction
-// and counts its own cycles, then counts the instruction and moves on.
+// Defines a label that calls a handler, counts the instruction and moves on.
+// The handler does all of its instruction and counts its own cycles.
 #define KORVANE_CALLED(label, length)                                                                                  \
     label:                                                                                                             \
     page->Operands[offset].Handler();                                                                                  \
     tally += CountedInstruction;                                                                                       \
     KORVANE_ADVANCE(length);
 
-// Stores PC and the cycles counted so far where the handlers and the callers
-// keep them, before a handler that may read PC or call out of the engine.
+// Stores PC and the cycles so far where the handlers and the callers keep them.
+// It comes before a handler that may read PC or call out of the engine.
 #define KORVANE_STORE_PC_AND_CYCLES()                                                                                  \
     do {                                                                                                               \
         Cpu.PC = pageAddress + static_cast<uint32_t>(offset);                                                          \
@@ -196,75 +224,56 @@ template <unsigned Count>
         tally &= ~CycleBits;                                                                                           \
     } while (false)
 
-// Defines a label that does the work given, then counts the entry and moves
-// on length nibbles.
+// Defines a label that does the work, counts the entry and moves on.
 #define KORVANE_WORK(label, length, ...)                                                                               \
     label:                                                                                                             \
     __VA_ARGS__;                                                                                                       \
     KORVANE_NEXT(length);
 
-// Defines the labels of the field arithmetic on one target for
-// instructions of the length.
+// Defines the labels of the field arithmetic on one target, for one length.
 #define KORVANE_ARITHMETIC(name, length, target)                                                                       \
-    KORVANE_WORK(Add##name, length, AddAt<FieldEnd::Below>(target, KORVANE_SOURCE, KORVANE_MASK))                      \
-    KORVANE_WORK(Subtract##name, length, SubtractAt(target, KORVANE_SOURCE, KORVANE_MASK))                             \
-    KORVANE_WORK(SubtractFrom##name, length, SubtractFromAt(target, KORVANE_SOURCE, KORVANE_MASK))                     \
-    KORVANE_WORK(Increment##name, length, IncrementAt<FieldEnd::Below>(target, KORVANE_MASK, KORVANE_UNIT))            \
-    KORVANE_WORK(Decrement##name, length, DecrementAt(target, KORVANE_MASK, KORVANE_UNIT))
+    KORVANE_WORK(Add##name, length, AddAt<FieldEnd::Below>(target, *page, offset))                                     \
+    KORVANE_WORK(Subtract##name, length, SubtractAt(target, *page, offset))                                            \
+    KORVANE_WORK(SubtractFrom##name, length, SubtractFromAt(target, *page, offset))                                    \
+    KORVANE_WORK(Increment##name, length, IncrementAt<FieldEnd::Below>(target, *page, offset))                         \
+    KORVANE_WORK(Decrement##name, length, DecrementAt(target, *page, offset))
 
-// Defines the labels of the add and the increment on a field that ends at
-// nibble 15, whose carry is the wrap of the 64 bits, for one target.
-#define KORVANE_WIDE_ARITHMETIC(name, target)                                                                          \
-    KORVANE_WORK(AddWide##name, 3, AddAt<FieldEnd::Top>(target, KORVANE_SOURCE, KORVANE_MASK))                         \
-    KORVANE_WORK(IncrementWide##name, 3, IncrementAt<FieldEnd::Top>(target, KORVANE_MASK, KORVANE_UNIT))
-
-// Defines the labels of the field moves on one target (its address, and
-// the partner it exchanges with) for instructions of the length.
+// Defines the labels of the field moves on one target, for one length.
+// The exchange swaps the target's field with the partner's.
 #define KORVANE_MOVES(name, length, target, partner)                                                                   \
-    KORVANE_WORK(Clear##name, length, MergeAt(target, 0, KORVANE_MASK))                                                \
-    KORVANE_WORK(Copy##name, length, MergeAt(target, LoadWord(KORVANE_SOURCE), KORVANE_MASK))                          \
-    KORVANE_WORK(Exchange##name, length, ExchangeAt(target, partner, KORVANE_MASK))
+    KORVANE_WORK(Clear##name, length, ClearAt(target, *page, offset))                                                  \
+    KORVANE_WORK(Copy##name, length, CopyAt(target, *page, offset))                                                    \
+    KORVANE_WORK(Exchange##name, length, ExchangeAt(target, partner, *page, offset))
 
-// The entry's field mask, its other register and its unit of increment.
-#define KORVANE_MASK page->Operands[offset].FieldMask
-#define KORVANE_SOURCE page->Sources[offset].Register
-#define KORVANE_UNIT page->Sources[offset].Unit
+// Defines every label of field work on the register, its address a constant.
+// It exchanges with the partner it is paired with. Only groups A and B
+// (three nibbles) name a field that ends at nibble 15, whose carry is the
+// wrap of the 64 bits (Wide).
+#define KORVANE_FIELD_WORK_ON(reg, partner)                                                                            \
+    KORVANE_ARITHMETIC(Field2##reg, 2, &Cpu.reg.PackedLow)                                                             \
+    KORVANE_ARITHMETIC(Field3##reg, 3, &Cpu.reg.PackedLow)                                                             \
+    KORVANE_WORK(AddWideField3##reg, 3, AddAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))                       \
+    KORVANE_WORK(IncrementWideField3##reg, 3, IncrementAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))           \
+    KORVANE_MOVES(Field2##reg, 2, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)                                          \
+    KORVANE_MOVES(Field3##reg, 3, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)
 
-// Defines the field work of the length for each working register as the
-// target, its address a constant, and the moves once more with the target
-// the entry names. A store through an address that the entry holds is known
-// late, and the host then holds back the loads after it, among them those
-// that find the next entry's label. An exchange's partner is the register
-// its target is paired with.
-#define KORVANE_FIELD_WORK(length, reg, partner)                                                                       \
-    KORVANE_ARITHMETIC(Field##length##reg, length, &Cpu.reg.PackedLow)                                                 \
-    KORVANE_MOVES(Field##length##reg, length, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)
-#define KORVANE_WIDE_FIELD_WORK(reg) KORVANE_WIDE_ARITHMETIC(Field3##reg, &Cpu.reg.PackedLow)
-#define KORVANE_FIELD_WORKS(length)                                                                                    \
-    KORVANE_FIELD_WORK(length, A, B)                                                                                   \
-    KORVANE_FIELD_WORK(length, B, C)                                                                                   \
-    KORVANE_FIELD_WORK(length, C, A)                                                                                   \
-    KORVANE_FIELD_WORK(length, D, C)                                                                                   \
-    KORVANE_MOVES(Field##length##Entry, length, page->Targets[offset], const_cast<void*>(KORVANE_SOURCE))
-
-// Defines a label that transfers count nibbles between the register and
-// memory at the pointer through a plain page, or else has its handler do it
-// as a memory access.
+// Defines a label that moves count nibbles through a plain page, else calls the handler.
+// Where the page is not plain or the nibbles leave it, the handler does the
+// transfer as a memory access.
 #define KORVANE_TRANSFER(label, move, count, length, reg, pointer)                                                     \
     label:                                                                                                             \
     if (!move<count>(reg, pointer)) [[unlikely]]                                                                       \
         goto Memory;                                                                                                   \
     KORVANE_NEXT(length);
 
-// Defines a transfer's label for A or C with D0 or D1.
+// Defines a transfer's labels for A or C with D0 or D1.
 #define KORVANE_TRANSFERS(name, move, count, length)                                                                   \
     KORVANE_TRANSFER(name##A0, move, count, length, &Cpu.A.PackedLow, Cpu.D0)                                          \
     KORVANE_TRANSFER(name##A1, move, count, length, &Cpu.A.PackedLow, Cpu.D1)                                          \
     KORVANE_TRANSFER(name##C0, move, count, length, &Cpu.C.PackedLow, Cpu.D0)                                          \
     KORVANE_TRANSFER(name##C1, move, count, length, &Cpu.C.PackedLow, Cpu.D1)
 
-// Defines the transfers of one direction: 14x on 2 or 5 nibbles, 15xy on
-// 2, 5, 8 or 16.
+// Defines one direction's transfers: 14x on 2 or 5 nibbles, 15xy on 2, 5, 8 or 16.
 #define KORVANE_TRANSFER_KIND(name, move)                                                                              \
     KORVANE_TRANSFERS(name##2Short, move, 2, 3)                                                                        \
     KORVANE_TRANSFERS(name##5Short, move, 5, 3)                                                                        \
@@ -273,12 +282,11 @@ template <unsigned Count>
     KORVANE_TRANSFERS(name##8, move, 8, 4)                                                                             \
     KORVANE_TRANSFERS(name##16, move, 16, 4)
 
-// The entry's relative target, from the instruction's first nibble.
+// The entry's relative jump target, counted from the instruction's first nibble.
 #define KORVANE_BRANCH_TARGET()                                                                                        \
     JumpTarget(pageAddress + static_cast<uint32_t>(offset), static_cast<uint32_t>(page->Branches[offset].Offset))
 
-// Counts the entry; where taken, adds the taken branch's cycles and jumps,
-// else moves on length nibbles.
+// Counts the entry, then takes the branch with its extra cycles, or moves on.
 #define KORVANE_BRANCH_IF(length, taken)                                                                               \
     tally += page->Costs[offset];                                                                                      \
     if (taken) {                                                                                                       \
@@ -287,15 +295,13 @@ template <unsigned Count>
     }                                                                                                                  \
     KORVANE_ADVANCE(length);
 
-// Defines a label for a test of five nibbles: the outcome goes to Carry,
-// and a true one takes the GOYES.
+// Defines a five-nibble test's label: the outcome goes to Carry, a true one takes GOYES.
 #define KORVANE_TEST(label, ...)                                                                                       \
     label:                                                                                                             \
     Cpu.Carry = (__VA_ARGS__) ? 1 : 0;                                                                                 \
     KORVANE_BRANCH_IF(5, Cpu.Carry)
 
-// Defines a label for a return of the kind; the routine's sentinel ends a
-// routine's run.
+// Defines the label of a return of the kind, which ends a routine at its sentinel.
 #define KORVANE_RETURN(label, kind)                                                                                    \
     label: {                                                                                                           \
         if (DebuggingHackSet()) [[unlikely]]                                                                           \
@@ -312,7 +318,7 @@ template <unsigned Count>
 
 void RunThreaded(bool routine)
 {
-    // Each label by its ThreadedLabel.
+    // Each label's address, by its ThreadedLabel.
 #define KORVANE_LABEL_ADDRESS(name) &&name,
     static const void* const labels[] = {KORVANE_THREADED_LABELS(KORVANE_LABEL_ADDRESS)};
 #undef KORVANE_LABEL_ADDRESS
@@ -393,12 +399,18 @@ afterJump:
     goto unmatched;
 
     // --- The work done here -----------------------------------------------
-    KORVANE_FIELD_WORKS(2)
-    KORVANE_FIELD_WORKS(3)
-    KORVANE_WIDE_FIELD_WORK(A)
-    KORVANE_WIDE_FIELD_WORK(B)
-    KORVANE_WIDE_FIELD_WORK(C)
-    KORVANE_WIDE_FIELD_WORK(D)
+
+    // The field work with each working register as the target, its address
+    // a constant: a store through an address that the entry holds is known
+    // late, and the host then holds back the loads after it, among them
+    // those that find the next entry's label. The moves in decimal mode, and
+    // an exchange with another partner, take the entry's registers.
+    KORVANE_FIELD_WORK_ON(A, B)
+    KORVANE_FIELD_WORK_ON(B, C)
+    KORVANE_FIELD_WORK_ON(C, A)
+    KORVANE_FIELD_WORK_ON(D, C)
+    KORVANE_MOVES(Field2Entry, 2, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
+    KORVANE_MOVES(Field3Entry, 3, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
 
 StepD0:
     StepPointer(Cpu.D0, page->Operands[offset].Step);
@@ -425,17 +437,19 @@ SetP:
     SetP(static_cast<uint8_t>(page->Operands[offset].Number));
     KORVANE_NEXT(2);
 
-// Defines the label of a mode switch, counted from this mode's entry: the
-// next entry comes from the other mode's decoded page.
-#define KORVANE_SWITCH_MODE(label, decimal)                                                                            \
-    label:                                                                                                             \
-    tally += page->Costs[offset];                                                                                      \
-    EnterMode<decimal>();                                                                                              \
-    page = ActiveDecodedPages[PageOf(pageAddress)];                                                                    \
+// A mode switch is counted from this mode's entry; the next entry comes
+// from the other mode's decoded page.
+SwitchToHex:
+    tally += page->Costs[offset];
+    EnterMode<false>();
+    page = ActiveDecodedPages[PageOf(pageAddress)];
     KORVANE_ADVANCE(2);
-    KORVANE_SWITCH_MODE(SwitchToHex, false)
-    KORVANE_SWITCH_MODE(SwitchToDecimal, true)
-#undef KORVANE_SWITCH_MODE
+
+SwitchToDecimal:
+    tally += page->Costs[offset];
+    EnterMode<true>();
+    page = ActiveDecodedPages[PageOf(pageAddress)];
+    KORVANE_ADVANCE(2);
 
 SetStatus:
     AssignStatusBits<true>(page->Operands[offset].Bits);
@@ -507,12 +521,10 @@ JumpThroughC:
     tally += page->Costs[offset];
     KORVANE_JUMP(ReadStoredAddress(ReadFieldAHex(Cpu.C)));
 
-    KORVANE_TEST(TestFieldsEqual, AgreeIn(LoadWord(page->Targets[offset]), LoadWord(page->Sources[offset].Register),
-                                          page->Operands[offset].FieldMask))
-    KORVANE_TEST(TestFieldsDiffer, !AgreeIn(LoadWord(page->Targets[offset]), LoadWord(page->Sources[offset].Register),
-                                            page->Operands[offset].FieldMask))
-    KORVANE_TEST(TestFieldZero, ZeroIn(LoadWord(page->Targets[offset]), page->Operands[offset].FieldMask))
-    KORVANE_TEST(TestFieldNonZero, !ZeroIn(LoadWord(page->Targets[offset]), page->Operands[offset].FieldMask))
+    KORVANE_TEST(TestFieldsEqual, AgreeAt(*page, offset))
+    KORVANE_TEST(TestFieldsDiffer, !AgreeAt(*page, offset))
+    KORVANE_TEST(TestFieldZero, ZeroAt(*page, offset))
+    KORVANE_TEST(TestFieldNonZero, !ZeroAt(*page, offset))
     KORVANE_TEST(TestStatusSet, StatusBitsSet(page->Operands[offset].Bits))
     KORVANE_TEST(TestStatusClear, !StatusBitsSet(page->Operands[offset].Bits))
     KORVANE_TEST(TestPointerEqual, PointerIs(page->Operands[offset].Number))
@@ -571,14 +583,8 @@ leaveAtPc:
 #undef KORVANE_TRANSFER_KIND
 #undef KORVANE_TRANSFERS
 #undef KORVANE_TRANSFER
-#undef KORVANE_WIDE_FIELD_WORK
-#undef KORVANE_FIELD_WORKS
-#undef KORVANE_FIELD_WORK
-#undef KORVANE_UNIT
-#undef KORVANE_SOURCE
-#undef KORVANE_MASK
+#undef KORVANE_FIELD_WORK_ON
 #undef KORVANE_MOVES
-#undef KORVANE_WIDE_ARITHMETIC
 #undef KORVANE_ARITHMETIC
 #undef KORVANE_WORK
 #undef KORVANE_STORE_PC_AND_CYCLES

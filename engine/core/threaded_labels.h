@@ -11,18 +11,22 @@
 #pragma GCC visibility push(hidden)
 namespace korvane {
 
-// The field work of one kind on instructions of the length (2: groups C to
-// F, 3: A and B), one label for each target register A to D, its address a
-// constant. The moves, which the loop does in decimal mode too, have one
-// more for the register the entry names (Entry).
+// The labels of one field work on targets A to D, for one length.
+// The length is 2 for groups C to F and 3 for A and B; each target's address
+// is a constant of its label.
 #define KORVANE_FIELD_LABELS(X, work, length)                                                                          \
     X(work##Field##length##A) X(work##Field##length##B) X(work##Field##length##C) X(work##Field##length##D)
+// The labels of one kind of field arithmetic, on both lengths.
 #define KORVANE_ARITHMETIC_LABELS(X, work) KORVANE_FIELD_LABELS(X, work, 2) KORVANE_FIELD_LABELS(X, work, 3)
+// The labels of one field move on both lengths, with the entry's register as a fifth target.
+// The loop does the moves in decimal mode too, where the registers are the
+// entry's (Entry).
 #define KORVANE_MOVE_LABELS(X, work)                                                                                   \
     KORVANE_FIELD_LABELS(X, work, 2) X(work##Field2Entry) KORVANE_FIELD_LABELS(X, work, 3) X(work##Field3Entry)
 
-// A transfer of one kind for A or C with D0 or D1.
+// The labels of one transfer for A or C with D0 or D1.
 #define KORVANE_TRANSFER_LABELS(X, kind) X(kind##A0) X(kind##A1) X(kind##C0) X(kind##C1)
+// The labels of one direction's transfers, by the nibbles they move (Short: 14x).
 #define KORVANE_TRANSFER_KIND_LABELS(X, direction)                                                                     \
     KORVANE_TRANSFER_LABELS(X, direction##2Short)                                                                      \
     KORVANE_TRANSFER_LABELS(X, direction##5Short)                                                                      \
@@ -31,10 +35,10 @@ namespace korvane {
     KORVANE_TRANSFER_LABELS(X, direction##8)                                                                           \
     KORVANE_TRANSFER_LABELS(X, direction##16)
 
-// Every label, in the order of ThreadedLabel: the calls of a handler by its
-// flow (Straight by the instruction's length), the field work of groups A
-// to F (Wide: on a field that ends at nibble 15, which group A and B name
-// alone), the pointer steps and the
+// Every label of the threaded loop, in the order of ThreadedLabel.
+// They are the calls of a handler by its flow (Straight by the instruction's
+// length), the field work of groups A to F (Wide: on a field that ends at
+// nibble 15, which only groups A and B name), the pointer steps and the
 // pointer loads (by the length), P=n, the mode switches, ST=1 and ST=0, LC
 // by the length, the transfers by the nibbles (Short: 14x), the jumps,
 // calls and returns, and the tests with GOYES.
@@ -62,6 +66,7 @@ namespace korvane {
     X(TestStatusClear) X(TestPointerEqual) X(TestPointerDiffers) X(TestHstClear)
 
 enum class ThreadedLabel : uint16_t {
+// Each label as an enumerator.
 #define KORVANE_LABEL_ENUMERATOR(name) name,
     KORVANE_THREADED_LABELS(KORVANE_LABEL_ENUMERATOR)
 #undef KORVANE_LABEL_ENUMERATOR

@@ -149,7 +149,7 @@ struct Description {
     // test or a conditional branch when it does not branch.
     uint8_t Length = 0;
     // The cycles the handler counts, where they are fixed; 0 where they
-    // follow P (fields WP and P), which only the handler knows.
+    // follow P (field WP), which only the handler knows.
     uint16_t Cycles = 0;
     Field Range = Field::A;
     Reg Target = Reg::A;
