@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/program.h"
+
 namespace {
 
 using korvane::ThreadedLabel;
@@ -17,11 +19,8 @@ using L = ThreadedLabel;
 uint64_t Bytes(std::string_view digits)
 {
     uint64_t bytes = 0;
-    for (size_t k = 0; k < digits.size() && k < 8; ++k) {
-        const char c = digits[k];
-        const uint64_t nibble = c <= '9' ? c - '0' : c - 'A' + 10;
-        bytes |= nibble << (8 * k);
-    }
+    for (const test::Program::Placed& nibble : test::Program(0).op(digits).build())
+        bytes |= nibble.Address < 8 ? uint64_t{nibble.Byte} << (8 * nibble.Address) : 0;
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/memory.h"
 #include "tests/support/machine.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -15,22 +16,21 @@ using korvane::Cpu;
 using korvane::Flow;
 using korvane::InstructionShape;
 
-// The first eight nibble bytes of an instruction written as hexadecimal
-// digits, the first in the low byte, as the cache reads them.
-uint64_t Bytes(std::string_view digits)
+// The shape of an instruction written as hexadecimal digits, from its
+// first eight nibble bytes as the cache reads them.
+InstructionShape Described(std::string_view digits, bool decimal = false)
 {
-    uint64_t bytes = 0;
-    for (size_t k = 0; k < digits.size() && k < 8; ++k) {
-        const char c = digits[k];
-        const uint64_t nibble = c <= '9' ? c - '0' : c - 'A' + 10;
-        bytes |= nibble << (8 * k);
-    }
-    return bytes;
+    uint8_t nibbles[8] = {};
+    for (const test::Program::Placed& nibble : test::Program(0).op(digits).build())
+        nibbles[nibble.Address & 7] = nibble.Byte;
+    uint64_t bytes;
+    std::memcpy(&bytes, nibbles, sizeof bytes);
+    return korvane::DescribeInstruction(bytes, decimal);
 }
 
 InstructionShape Hex(std::string_view digits)
 {
-    return korvane::DescribeInstruction(Bytes(digits), false);
+    return Described(digits);
 }
 
 std::string Digits(uint64_t bytes)
@@ -133,11 +133,11 @@ TEST(Shapes, FieldWorkReachesTheLiveFormOfItsRegisters)
     EXPECT_EQ(Hex("B46").Source.Unit, uint64_t{1} << 60);   // C=C+1 S
     EXPECT_EQ(Hex("E6").Source.Unit, 1u);                   // C=C+1 A
     EXPECT_EQ(Hex("ADC").Operand.FieldMask, 0x0FFFFFFFFFFFF000u); // ABEX M
-    const InstructionShape clear = korvane::DescribeInstruction(Bytes("AA3"), true); // D=0 XS
+    const InstructionShape clear = Described("AA3", true); // D=0 XS
     ASSERT_TRUE(clear.LoopWork);
     EXPECT_EQ(clear.Operand.FieldMask, 0xFF0000u);
     EXPECT_EQ(clear.Target, Cpu.D.Nibbles);
-    const InstructionShape copy = korvane::DescribeInstruction(Bytes("D4"), true); // A=B A
+    const InstructionShape copy = Described("D4", true); // A=B A
     EXPECT_EQ(copy.Operand.FieldMask, 0xFFFFFFFFFFu);
     EXPECT_EQ(copy.Source.Register, Cpu.B.Nibbles);
 }
