@@ -34,14 +34,13 @@ struct DecodedPage {
     const void* Labels[DecodedEntries];
     // The nibble bytes the entry was decoded from, eight of them.
     uint64_t Bytes[DecodedEntries];
-    // The decoded instruction (InstructionShape): Operand, or the handler
-    // to call (a transfer's too); Cost plus CountedInstruction; Target;
-    // Source; Branch, or the length of a called instruction or transfer.
-    uint64_t Operands[DecodedEntries];
-    int64_t Costs[DecodedEntries];
+    // The decoded instruction's fields (InstructionShape, shapes.h), each
+    // read by the labels whose work names it.
+    EntryOperand Operands[DecodedEntries];
+    int64_t Costs[DecodedEntries]; // its cycles plus CountedInstruction
     void* Targets[DecodedEntries];
-    const void* Sources[DecodedEntries];
-    int64_t Branches[DecodedEntries];
+    EntrySource Sources[DecodedEntries];
+    EntryBranch Branches[DecodedEntries];
     const uint8_t* Host; // the host byte of the page's first nibble
     uint32_t Mode;       // the dispatch table it was decoded for: 0 hexadecimal, 1 decimal
 };

@@ -33,74 +33,104 @@ struct FieldMask {
     uint32_t High; // mask over PackedHigh
 };
 
+// The fields whose place does not follow P: all but P and WP.
+constexpr bool IsFixed(Field f)
+{
+    return f != Field::P && f != Field::WP;
+}
+
+// Lowest and highest nibble of a fixed field.
+constexpr unsigned FixedLow(Field f)
+{
+    return f == Field::XS ? 2 : f == Field::S ? 15 : f == Field::M ? 3 : 0;
+}
+
+constexpr unsigned FixedHigh(Field f)
+{
+    switch (f) {
+    case Field::XS:
+    case Field::X: return 2;
+    case Field::S:
+    case Field::W: return 15;
+    case Field::M: return 14;
+    case Field::B: return 1;
+    default: return 4; // A
+    }
+}
+
+constexpr unsigned FixedLength(Field f)
+{
+    return FixedHigh(f) - FixedLow(f) + 1;
+}
+
+// A fixed field's mask over the 64-bit value of the packed words, nibble k
+// at bits 4k to 4k+3.
+constexpr uint64_t FixedMask(Field f)
+{
+    const uint64_t upTo = FixedHigh(f) == 15 ? ~uint64_t{0} : (uint64_t{1} << (4 * FixedHigh(f) + 4)) - 1;
+    return upTo & ~((uint64_t{1} << (4 * FixedLow(f))) - 1);
+}
+
 // The field's masks; P and WP follow the current P.
 template <Field F>
 inline FieldMask MaskOf()
 {
-    if constexpr (F == Field::P) {
+    if constexpr (F == Field::P)
         return Cpu.PShift < 32 ? FieldMask{NibbleMasks[Cpu.P], 0} : FieldMask{0, NibbleMasks[Cpu.P - 8]};
-    } else if constexpr (F == Field::WP) {
+    else if constexpr (F == Field::WP)
         return Cpu.PShift < 32 ? FieldMask{WpMasks[Cpu.P], 0} : FieldMask{0xFFFFFFFF, WpMasks[Cpu.P - 8]};
-    } else if constexpr (F == Field::XS) {
-        return {0x00000F00, 0};
-    } else if constexpr (F == Field::X) {
-        return {0x00000FFF, 0};
-    } else if constexpr (F == Field::S) {
-        return {0, 0xF0000000};
-    } else if constexpr (F == Field::M) {
-        return {0xFFFFF000, 0x0FFFFFFF};
-    } else if constexpr (F == Field::B) {
-        return {0x000000FF, 0};
-    } else if constexpr (F == Field::W) {
-        return {0xFFFFFFFF, 0xFFFFFFFF};
-    } else {
-        return {0x000FFFFF, 0};
-    }
+    else
+        return {static_cast<uint32_t>(FixedMask(F)), static_cast<uint32_t>(FixedMask(F) >> 32)};
+}
+
+// r with the field's bits of value, the field a mask over them: every
+// nibble outside it keeps its own.
+template <typename Word>
+[[gnu::always_inline]] constexpr Word MergeField(Word r, Word value, Word mask)
+{
+    return (r & ~mask) | (value & mask);
+}
+
+// The field's mask over the 64-bit value of the packed words; P and WP take
+// it from the mask tables by the current P.
+template <Field F>
+inline uint64_t FieldMask64()
+{
+    const FieldMask mask = MaskOf<F>();
+    return uint64_t{mask.High} << 32 | mask.Low;
 }
 
 // Lowest and highest nibble of the field (P and WP follow the current P).
 template <Field F>
-inline unsigned FieldLow()
+constexpr unsigned FieldLow()
 {
     if constexpr (F == Field::P)
         return Cpu.P;
-    else if constexpr (F == Field::XS)
-        return 2;
-    else if constexpr (F == Field::S)
-        return 15;
-    else if constexpr (F == Field::M)
-        return 3;
-    else
+    else if constexpr (F == Field::WP)
         return 0;
+    else
+        return FixedLow(F);
 }
 
 template <Field F>
-inline unsigned FieldHigh()
+constexpr unsigned FieldHigh()
 {
     if constexpr (F == Field::P || F == Field::WP)
         return Cpu.P;
-    else if constexpr (F == Field::XS)
-        return 2;
-    else if constexpr (F == Field::X)
-        return 2;
-    else if constexpr (F == Field::S || F == Field::W)
-        return 15;
-    else if constexpr (F == Field::M)
-        return 14;
-    else if constexpr (F == Field::B)
-        return 1;
     else
-        return 4;
+        return FixedHigh(F);
 }
 
 // Number of nibbles in the field; for WP it follows P, and with it the cost.
 template <Field F>
-inline uint32_t FieldLength()
+constexpr uint32_t FieldLength()
 {
     if constexpr (F == Field::WP)
         return Cpu.P + 1u;
+    else if constexpr (F == Field::P)
+        return 1;
     else
-        return FieldHigh<F>() - FieldLow<F>() + 1u;
+        return FixedLength(F);
 }
 
 // The working registers by number, for handler templates.

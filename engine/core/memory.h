@@ -296,17 +296,39 @@ inline unsigned NibblesInPage(uint32_t address, unsigned count)
 // the page's function, so registers and the CRC see them as single reads.
 uint64_t ReadNibbleRunAcrossPages(uint32_t address, unsigned count);
 
+// The usual transfer: count nibbles that lie in one plain page, read from
+// its buffer and counted in the CRC, or written there. False, with nothing
+// done, where a module's functions must run or the nibbles leave the page.
+// The transfer handlers and the threaded loop share these.
+[[gnu::always_inline]] inline bool ReadPlainRun(uint32_t address, unsigned count, uint64_t& value)
+{
+    const uint32_t offset = address & (PageSize - 1);
+    const uint8_t* page = Memory.Pages.Read[PageOf(address)];
+    if (!page || offset + count > PageSize) [[unlikely]]
+        return false;
+    value = GatherNibbleBytes(page + offset, count);
+    CrcRegister = CrcOfNibbles(CrcRegister, value, count);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool WritePlainRun(uint32_t address, unsigned count, uint64_t value)
+{
+    const uint32_t offset = address & (PageSize - 1);
+    uint8_t* page = Memory.Pages.Write[PageOf(address)];
+    if (!page || offset + count > PageSize) [[unlikely]]
+        return false;
+    ScatterNibbleBytes(page + offset, count, value);
+    return true;
+}
+
 // The usual transfer lies in one plain page and is read here without a call.
 [[gnu::always_inline]] inline uint64_t ReadNibbleRun(uint32_t address, unsigned count)
 {
     if (count == 1) // one nibble, which no run needs to be found for
         return ReadNibble(address & 0xFFFFF);
-    const uint32_t offset = address & (PageSize - 1);
-    const uint8_t* page = Memory.Pages.Read[PageOf(address)];
-    if (!page || offset + count > PageSize)
+    uint64_t value;
+    if (!ReadPlainRun(address, count, value))
         return ReadNibbleRunAcrossPages(address, count);
-    const uint64_t value = GatherNibbleBytes(page + offset, count);
-    CrcRegister = CrcOfNibbles(CrcRegister, value, count);
     return value;
 }
 
@@ -317,11 +339,8 @@ void WriteNibbleRunAcrossPages(uint32_t address, unsigned count, uint64_t value)
 {
     if (count == 1)
         return WriteNibble(address & 0xFFFFF, static_cast<uint32_t>(value & 15));
-    const uint32_t offset = address & (PageSize - 1);
-    uint8_t* page = Memory.Pages.Write[PageOf(address)];
-    if (!page || offset + count > PageSize)
-        return WriteNibbleRunAcrossPages(address, count, value);
-    ScatterNibbleBytes(page + offset, count, value);
+    if (!WritePlainRun(address, count, value))
+        WriteNibbleRunAcrossPages(address, count, value);
 }
 
 // A data read of the nibble byte: the breakpoint tag is stripped and the

@@ -1,28 +1,39 @@
 // The loop runs each entry at a label of its own kind, and each label ends
-// in a copy of the dispatch: compare the next entry's bytes with the host's,
-// then jump to its label. The common instructions are done in the label
-// itself, from operands decoded once: a call and its return cost the host
-// more than such an instruction's work. The rest call their handler.
+// in a copy of the dispatch: it compares the next entry's bytes with the
+// host's, then jumps to that entry's label. The common instructions are done
+// in the label itself, from operands decoded once, because a call and its
+// return cost the host more than such an instruction's work. The rest call
+// their handler. LabelFor (threaded_labels.cpp) decides which label an entry
+// gets; the labels do the work through the handlers' own cores and differ
+// from the handlers only in how they reach the registers.
 //
 // Between instructions the loop keeps in registers the decoded page, its
 // host page, the nibble offset, the address of the page's first nibble (PC
-// is the two added) and the count with the cycles; it writes them where the
-// handlers and the callers keep them before anything may look (a handler
-// that reads PC or may call out of the engine, and the loop's end), so that
-// those find the machine exact after every instruction.
+// is the two added) and the count with the cycles. It writes them where the
+// handlers and the callers keep them before anything may look there: before
+// a handler that reads PC or may call out of the engine, and when the loop
+// ends. Those then find the machine exact after every instruction.
 #include "engine/core/threaded.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "engine/core/code_cache.h"
 #include "engine/core/cpu_state.h"
 #include "engine/core/hooks.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/memory.h"
-#include "engine/decode/shapes.h"
-#include "engine/groupA-F/field_instruction.h"
+#include "engine/core/threaded_labels.h"
+#include "engine/decode/data_pointers.h"
+#include "engine/decode/group0.h"
+#include "engine/decode/loads.h"
+#include "engine/decode/transfers.h"
+#include "engine/group8-9/equality_tests.h"
+#include "engine/group8-9/status_tests.h"
+#include "engine/group8/control.h"
+#include "engine/group8/p_pc_transfers.h"
+#include "engine/groupA-F/add_subtract.h"
+#include "engine/groupA-F/moves.h"
 
 namespace korvane {
 
@@ -37,151 +48,121 @@ inline uint64_t HostBytes(const uint8_t* host, size_t offset)
     return bytes;
 }
 
-// A working register's packed words as one value.
-inline uint64_t LoadPacked(const void* r)
+// A register's live form as one 64-bit value (its packed words, or its
+// first eight nibble bytes), and back.
+inline uint64_t LoadWord(const void* r)
 {
     uint64_t value;
     std::memcpy(&value, r, sizeof value);
     return value;
 }
 
-inline void StorePacked(void* r, uint64_t value)
+inline void StoreWord(void* r, uint64_t value)
 {
     std::memcpy(r, &value, sizeof value);
 }
 
-inline void StoreField(void* r, uint64_t mask, uint64_t value)
+// --- The work of groups A to F, reaching the registers by address ----------
+
+// The cores are the handlers' (add_subtract.h, moves.h). Here each register
+// is read once and written once, through an address that is a label's
+// constant or the entry's own, and the field's mask, the other register and
+// the unit of one come from the entry.
+template <FieldEnd End>
+[[gnu::always_inline]] inline void AddAt(void* target, const DecodedPage& page, size_t entry)
 {
-    StorePacked(r, (LoadPacked(r) & ~mask) | (value & mask));
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, AddInField<End>(LoadWord(target), s, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
-// --- The work of groups A to F, as their hexadecimal handlers do it -------
-
-// Each reads the register once and writes it once; the field's carry is
-// the bit above it, or the wrap of the 64 bits for a field that ends at
-// nibble 15 (Wide).
-template <bool Wide>
-[[gnu::always_inline]] inline void AddField(void* target, const void* source, uint64_t mask)
+[[gnu::always_inline]] inline void SubtractAt(void* target, const DecodedPage& page, size_t entry)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t addend = old & mask;
-    const uint64_t sum = addend + (LoadPacked(source) & mask);
-    Cpu.Carry = Wide ? sum < addend : sum > mask;
-    StorePacked(target, (old & ~mask) | (sum & mask));
+    const uint64_t r = LoadWord(target);
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, SubtractInField(r, r, s, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void SubtractField(void* target, const void* minuend, const void* subtrahend,
-                                                 uint64_t mask)
+[[gnu::always_inline]] inline void SubtractFromAt(void* target, const DecodedPage& page, size_t entry)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t a = (minuend == target ? old : LoadPacked(minuend)) & mask;
-    const uint64_t b = (subtrahend == target ? old : LoadPacked(subtrahend)) & mask;
-    Cpu.Carry = a < b;
-    StorePacked(target, (old & ~mask) | ((a - b) & mask));
+    const uint64_t r = LoadWord(target);
+    const uint64_t s = LoadWord(page.Sources[entry].Register);
+    StoreWord(target, SubtractInField(r, s, r, page.Operands[entry].FieldMask, Cpu.Carry));
 }
 
-// unit: the field's lowest nibble's 1.
-template <bool Wide>
-[[gnu::always_inline]] inline void IncrementField(void* target, uint64_t mask, uint64_t unit)
+template <FieldEnd End>
+[[gnu::always_inline]] inline void IncrementAt(void* target, const DecodedPage& page, size_t entry)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t addend = old & mask;
-    const uint64_t sum = addend + unit;
-    Cpu.Carry = Wide ? sum < addend : sum > mask;
-    StorePacked(target, (old & ~mask) | (sum & mask));
+    StoreWord(target, IncrementInField<End>(LoadWord(target), page.Operands[entry].FieldMask,
+                                            page.Sources[entry].Unit, Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void DecrementField(void* target, uint64_t mask, uint64_t unit)
+[[gnu::always_inline]] inline void DecrementAt(void* target, const DecodedPage& page, size_t entry)
 {
-    const uint64_t old = LoadPacked(target);
-    const uint64_t value = old & mask;
-    Cpu.Carry = value == 0;
-    StorePacked(target, (old & ~mask) | ((value - unit) & mask));
+    StoreWord(target, DecrementInField(LoadWord(target), page.Operands[entry].FieldMask, page.Sources[entry].Unit,
+                                       Cpu.Carry));
 }
 
-[[gnu::always_inline]] inline void ExchangeField(void* target, void* source, uint64_t mask)
+[[gnu::always_inline]] inline void MergeAt(void* target, uint64_t value, uint64_t mask)
 {
-    const uint64_t r = LoadPacked(target);
-    const uint64_t s = LoadPacked(source);
-    StorePacked(target, (r & ~mask) | (s & mask));
-    StorePacked(source, (s & ~mask) | (r & mask));
+    StoreWord(target, MergeField(LoadWord(target), value, mask));
+}
+
+[[gnu::always_inline]] inline void ClearAt(void* target, const DecodedPage& page, size_t entry)
+{
+    MergeAt(target, 0, page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline void CopyAt(void* target, const DecodedPage& page, size_t entry)
+{
+    MergeAt(target, LoadWord(page.Sources[entry].Register), page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline void ExchangeAt(void* target, void* partner, const DecodedPage& page, size_t entry)
+{
+    uint64_t r = LoadWord(target);
+    uint64_t s = LoadWord(partner);
+    ExchangeField(r, s, page.Operands[entry].FieldMask);
+    StoreWord(target, r);
+    StoreWord(partner, s);
+}
+
+// The field tests (equality_tests.h) on the entry's registers.
+[[gnu::always_inline]] inline bool AgreeAt(const DecodedPage& page, size_t entry)
+{
+    return AgreeIn(LoadWord(page.Targets[entry]), LoadWord(page.Sources[entry].Register),
+                   page.Operands[entry].FieldMask);
+}
+
+[[gnu::always_inline]] inline bool ZeroAt(const DecodedPage& page, size_t entry)
+{
+    return ZeroIn(LoadWord(page.Targets[entry]), page.Operands[entry].FieldMask);
 }
 
 // --- Memory transfers through a plain page ---------------------------------
 
-// Count nibbles at the pointer into the register's low nibbles, where they
-// lie in one plain page; false leaves everything to the handler.
+// Count nibbles at the address into the register's low nibbles, or out of
+// them, where they lie in one plain page (memory.h). False leaves everything
+// to the handler.
 template <unsigned Count>
-[[gnu::always_inline]] inline bool ReadPlain(void* target, const void* pointer)
+[[gnu::always_inline]] inline bool ReadInto(void* target, uint32_t address)
 {
-    uint32_t address;
-    std::memcpy(&address, pointer, sizeof address);
-    const uint32_t offset = address & (PageSize - 1);
-    const uint8_t* page = Memory.Pages.Read[PageOf(address)];
-    if (!page || offset + Count > PageSize) [[unlikely]]
+    uint64_t value;
+    if (!ReadPlainRun(address, Count, value)) [[unlikely]]
         return false;
-    const uint64_t value = GatherNibbleBytes(page + offset, Count);
-    CrcRegister = CrcOfNibbles(CrcRegister, value, Count);
-    constexpr uint64_t mask = Count == 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * Count)) - 1;
-    StoreField(target, mask, value);
+    MergeAt(target, value, RunMask(Count));
     return true;
 }
 
 template <unsigned Count>
-[[gnu::always_inline]] inline bool WritePlain(const void* source, const void* pointer)
+[[gnu::always_inline]] inline bool WriteFrom(const void* source, uint32_t address)
 {
-    uint32_t address;
-    std::memcpy(&address, pointer, sizeof address);
-    const uint32_t offset = address & (PageSize - 1);
-    uint8_t* page = Memory.Pages.Write[PageOf(address)];
-    if (!page || offset + Count > PageSize) [[unlikely]]
-        return false;
-    ScatterNibbleBytes(page + offset, Count, LoadPacked(source));
-    return true;
-}
-
-// --- Registers by number, for the labels that name them --------------------
-
-// The working register, A to D, whose packed form is at the address, or 4.
-unsigned WorkingRegisterOf(const void* target)
-{
-    const void* const packed[] = {&Cpu.A.PackedLow, &Cpu.B.PackedLow, &Cpu.C.PackedLow, &Cpu.D.PackedLow};
-    return static_cast<unsigned>(std::find(std::begin(packed), std::end(packed), target) - std::begin(packed));
-}
-
-// The packed form of the register that an exchange pairs with A to D.
-const void* PartnerOf(unsigned target)
-{
-    const void* const partners[] = {&Cpu.B.PackedLow, &Cpu.C.PackedLow, &Cpu.A.PackedLow, &Cpu.C.PackedLow};
-    return partners[target];
-}
-
-// --- The return stack, for the calls and returns done here ----------------
-
-inline void Push(uint32_t value)
-{
-    Cpu.RSTK[Cpu.RstkIndex] = value;
-    Cpu.RstkIndex = (Cpu.RstkIndex + 1) & 7;
-}
-
-inline uint32_t Pop()
-{
-    Cpu.RstkIndex = (Cpu.RstkIndex - 1) & 7;
-    const uint32_t value = Cpu.RSTK[Cpu.RstkIndex];
-    Cpu.RSTK[Cpu.RstkIndex] = 0;
-    return value;
-}
-
-// The five nibbles stored at an address, read the way code is fetched.
-inline uint32_t StoredAddress(uint32_t address)
-{
-    return GatherNibbleWord(HostBytes(Memory.Pages.Fetch[PageOf(address)], address & (PageSize - 1)), 5);
+    return WritePlainRun(address, Count, LoadWord(source));
 }
 
 } // namespace
 
-// The entry at the offset runs if its bytes are still the host's; an entry
-// past the page's end never was decoded and leads back to PC.
+// Runs the entry at offset, or finds it again from PC where its bytes changed.
+// An entry past the page's end was never decoded, so it is found again too.
 #define KORVANE_RUN_ENTRY()                                                                                            \
     do {                                                                                                               \
         if (HostBytes(host, offset) != page->Bytes[offset]) [[unlikely]]                                               \
@@ -189,7 +170,8 @@ inline uint32_t StoredAddress(uint32_t address)
         goto* page->Labels[offset];                                                                                    \
     } while (false)
 
-// On to the instruction length nibbles on, this one counted.
+// Moves on length nibbles to the next entry, or leaves when the chunk is done.
+// The entry has been counted already.
 #define KORVANE_ADVANCE(length)                                                                                        \
     do {                                                                                                               \
         offset += length;                                                                                              \
@@ -198,16 +180,16 @@ inline uint32_t StoredAddress(uint32_t address)
         KORVANE_RUN_ENTRY();                                                                                           \
     } while (false)
 
-// The instruction counted with its cycles, then the one length nibbles on.
+// Counts the entry with its cycles, then moves on length nibbles.
 #define KORVANE_NEXT(length)                                                                                           \
     do {                                                                                                               \
         tally += page->Costs[offset];                                                                                  \
         KORVANE_ADVANCE(length);                                                                                       \
     } while (false)
 
-// After a jump, call or return, counted with its cycles: a request from
-// another thread is decided after it. A target within the page needs no
-// look-up.
+// Goes on at target after a counted jump, call or return.
+// A request from another thread is decided here; a target within the page
+// needs no look-up.
 #define KORVANE_JUMP(target)                                                                                           \
     do {                                                                                                               \
         const uint32_t destination = (target);                                                                         \
@@ -225,16 +207,16 @@ inline uint32_t StoredAddress(uint32_t address)
         KORVANE_RUN_ENTRY();                                                                                           \
     } while (false)
 
-// A handler that does all of its instruction and adds length to PC; the
-// loop counts it, its cycles being in memory already.
+// Defines a label that calls a handler, counts the instruction and moves on.
+// The handler does all of its instruction and counts its own cycles.
 #define KORVANE_CALLED(label, length)                                                                                  \
     label:                                                                                                             \
-    reinterpret_cast<InstructionHandler>(page->Operands[offset])();                                                    \
+    page->Operands[offset].Handler();                                                                                  \
     tally += CountedInstruction;                                                                                       \
     KORVANE_ADVANCE(length);
 
-// Before a handler that may read PC or call out of the engine: PC and the
-// cycles counted so far go where the handlers and the callers keep them.
+// Stores PC and the cycles so far where the handlers and the callers keep them.
+// It comes before a handler that may read PC or call out of the engine.
 #define KORVANE_STORE_PC_AND_CYCLES()                                                                                  \
     do {                                                                                                               \
         Cpu.PC = pageAddress + static_cast<uint32_t>(offset);                                                          \
@@ -242,92 +224,90 @@ inline uint32_t StoredAddress(uint32_t address)
         tally &= ~CycleBits;                                                                                           \
     } while (false)
 
-#define KORVANE_FIELD(label, length, ...)                                                                              \
+// Defines a label that does the work, counts the entry and moves on.
+#define KORVANE_WORK(label, length, ...)                                                                               \
     label:                                                                                                             \
     __VA_ARGS__;                                                                                                       \
     KORVANE_NEXT(length);
 
-#define KORVANE_FIELD_WORK(name, length, target, partner)                                                              \
-    KORVANE_FIELD(add##name, length, AddField<false>(target, page->Sources[offset], page->Operands[offset]))           \
-    KORVANE_FIELD(addWide##name, length, AddField<true>(target, page->Sources[offset], page->Operands[offset]))        \
-    KORVANE_FIELD(subtract##name, length,                                                                              \
-                  SubtractField(target, target, page->Sources[offset], page->Operands[offset]))                        \
-    KORVANE_FIELD(subtractFrom##name, length,                                                                          \
-                  SubtractField(target, page->Sources[offset], target, page->Operands[offset]))                        \
-    KORVANE_FIELD(increment##name, length,                                                                             \
-                  IncrementField<false>(target, page->Operands[offset],                                                \
-                                        reinterpret_cast<uintptr_t>(page->Sources[offset])))                           \
-    KORVANE_FIELD(incrementWide##name, length,                                                                         \
-                  IncrementField<true>(target, page->Operands[offset],                                                 \
-                                       reinterpret_cast<uintptr_t>(page->Sources[offset])))                            \
-    KORVANE_FIELD(decrement##name, length,                                                                             \
-                  DecrementField(target, page->Operands[offset], reinterpret_cast<uintptr_t>(page->Sources[offset])))  \
-    KORVANE_FIELD(clear##name, length, StoreField(target, page->Operands[offset], 0))                                  \
-    KORVANE_FIELD(copy##name, length, StoreField(target, page->Operands[offset], LoadPacked(page->Sources[offset])))   \
-    KORVANE_FIELD(exchange##name, length, ExchangeField(target, partner, page->Operands[offset]))
+// Defines the labels of the field arithmetic on one target, for one length.
+#define KORVANE_ARITHMETIC(name, length, target)                                                                       \
+    KORVANE_WORK(Add##name, length, AddAt<FieldEnd::Below>(target, *page, offset))                                     \
+    KORVANE_WORK(Subtract##name, length, SubtractAt(target, *page, offset))                                            \
+    KORVANE_WORK(SubtractFrom##name, length, SubtractFromAt(target, *page, offset))                                    \
+    KORVANE_WORK(Increment##name, length, IncrementAt<FieldEnd::Below>(target, *page, offset))                         \
+    KORVANE_WORK(Decrement##name, length, DecrementAt(target, *page, offset))
 
-// The field work once with the target from the entry, and once for each
-// working register as the target, its address a constant: a store through
-// an address that the entry holds is known late, and the host then holds
-// back the loads after it, those that find the next jump's target among
-// them. An exchange's partner is the one its target is paired with.
-#define KORVANE_FIELD_WORKS(name, length)                                                                              \
-    KORVANE_FIELD_WORK(name, length, page->Targets[offset], const_cast<void*>(page->Sources[offset]))                  \
-    KORVANE_FIELD_WORK(name##A, length, &Cpu.A.PackedLow, &Cpu.B.PackedLow)                                            \
-    KORVANE_FIELD_WORK(name##B, length, &Cpu.B.PackedLow, &Cpu.C.PackedLow)                                            \
-    KORVANE_FIELD_WORK(name##C, length, &Cpu.C.PackedLow, &Cpu.A.PackedLow)                                            \
-    KORVANE_FIELD_WORK(name##D, length, &Cpu.D.PackedLow, &Cpu.C.PackedLow)
+// Defines the labels of the field moves on one target, for one length.
+// The exchange swaps the target's field with the partner's.
+#define KORVANE_MOVES(name, length, target, partner)                                                                   \
+    KORVANE_WORK(Clear##name, length, ClearAt(target, *page, offset))                                                  \
+    KORVANE_WORK(Copy##name, length, CopyAt(target, *page, offset))                                                    \
+    KORVANE_WORK(Exchange##name, length, ExchangeAt(target, partner, *page, offset))
 
-// A transfer through a plain page, or its handler, as a memory access,
-// where the page is not plain or the nibbles leave it.
-#define KORVANE_TRANSFER(label, plain, count, length, reg, pointer)                                                    \
+// Defines every label of field work on the register, its address a constant.
+// It exchanges with the partner it is paired with. Only groups A and B
+// (three nibbles) name a field that ends at nibble 15, whose carry is the
+// wrap of the 64 bits (Wide).
+#define KORVANE_FIELD_WORK_ON(reg, partner)                                                                            \
+    KORVANE_ARITHMETIC(Field2##reg, 2, &Cpu.reg.PackedLow)                                                             \
+    KORVANE_ARITHMETIC(Field3##reg, 3, &Cpu.reg.PackedLow)                                                             \
+    KORVANE_WORK(AddWideField3##reg, 3, AddAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))                       \
+    KORVANE_WORK(IncrementWideField3##reg, 3, IncrementAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))           \
+    KORVANE_MOVES(Field2##reg, 2, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)                                          \
+    KORVANE_MOVES(Field3##reg, 3, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)
+
+// Defines a label that moves count nibbles through a plain page, else calls the handler.
+// Where the page is not plain or the nibbles leave it, the handler does the
+// transfer as a memory access.
+#define KORVANE_TRANSFER(label, move, count, length, reg, pointer)                                                     \
     label:                                                                                                             \
-    if (!plain<count>(reg, pointer)) [[unlikely]]                                                                      \
-        goto memory;                                                                                                   \
+    if (!move<count>(reg, pointer)) [[unlikely]]                                                                       \
+        goto Memory;                                                                                                   \
     KORVANE_NEXT(length);
 
-// One for each register and pointer, A or C and D0 or D1, all constants.
-#define KORVANE_TRANSFERS(name, plain, count, length)                                                                  \
-    KORVANE_TRANSFER(name##A0, plain, count, length, &Cpu.A.PackedLow, &Cpu.D0)                                        \
-    KORVANE_TRANSFER(name##A1, plain, count, length, &Cpu.A.PackedLow, &Cpu.D1)                                        \
-    KORVANE_TRANSFER(name##C0, plain, count, length, &Cpu.C.PackedLow, &Cpu.D0)                                        \
-    KORVANE_TRANSFER(name##C1, plain, count, length, &Cpu.C.PackedLow, &Cpu.D1)
+// Defines a transfer's labels for A or C with D0 or D1.
+#define KORVANE_TRANSFERS(name, move, count, length)                                                                   \
+    KORVANE_TRANSFER(name##A0, move, count, length, &Cpu.A.PackedLow, Cpu.D0)                                          \
+    KORVANE_TRANSFER(name##A1, move, count, length, &Cpu.A.PackedLow, Cpu.D1)                                          \
+    KORVANE_TRANSFER(name##C0, move, count, length, &Cpu.C.PackedLow, Cpu.D0)                                          \
+    KORVANE_TRANSFER(name##C1, move, count, length, &Cpu.C.PackedLow, Cpu.D1)
 
-#define KORVANE_LOAD_C(label, length)                                                                                  \
-    label: {                                                                                                           \
-        const int turn = static_cast<int>(Cpu.PShift);                                                                 \
-        const uint64_t taken = static_cast<uint64_t>(page->Branches[offset]);                                          \
-        StorePacked(&Cpu.C.PackedLow, (LoadPacked(&Cpu.C.PackedLow) & ~std::rotl(taken, turn)) |                       \
-                                          std::rotl(page->Operands[offset], turn));                                    \
-    }                                                                                                                  \
-    KORVANE_NEXT(length);
+// Defines one direction's transfers: 14x on 2 or 5 nibbles, 15xy on 2, 5, 8 or 16.
+#define KORVANE_TRANSFER_KIND(name, move)                                                                              \
+    KORVANE_TRANSFERS(name##2Short, move, 2, 3)                                                                        \
+    KORVANE_TRANSFERS(name##5Short, move, 5, 3)                                                                        \
+    KORVANE_TRANSFERS(name##2, move, 2, 4)                                                                             \
+    KORVANE_TRANSFERS(name##5, move, 5, 4)                                                                             \
+    KORVANE_TRANSFERS(name##8, move, 8, 4)                                                                             \
+    KORVANE_TRANSFERS(name##16, move, 16, 4)
 
-// The entry's relative branch, from the instruction's first nibble.
+// The entry's relative jump target, counted from the instruction's first nibble.
 #define KORVANE_BRANCH_TARGET()                                                                                        \
-    ((pageAddress + static_cast<uint32_t>(offset) + static_cast<uint32_t>(page->Branches[offset])) & 0xFFFFF)
+    JumpTarget(pageAddress + static_cast<uint32_t>(offset), static_cast<uint32_t>(page->Branches[offset].Offset))
 
-// A conditional branch, counted: taken, 32 cycles more and the branch; else
-// on past the instruction's length.
+// Counts the entry, then takes the branch with its extra cycles, or moves on.
 #define KORVANE_BRANCH_IF(length, taken)                                                                               \
     tally += page->Costs[offset];                                                                                      \
     if (taken) {                                                                                                       \
-        tally += 32;                                                                                                   \
+        tally += BranchTakenCycles;                                                                                    \
         KORVANE_JUMP(KORVANE_BRANCH_TARGET());                                                                         \
     }                                                                                                                  \
     KORVANE_ADVANCE(length);
 
-// A test and its GOYES.
+// Defines a five-nibble test's label: the outcome goes to Carry, a true one takes GOYES.
 #define KORVANE_TEST(label, ...)                                                                                       \
     label:                                                                                                             \
     Cpu.Carry = (__VA_ARGS__) ? 1 : 0;                                                                                 \
     KORVANE_BRANCH_IF(5, Cpu.Carry)
 
-#define KORVANE_RETURN(label, ...)                                                                                     \
+// Defines the label of a return of the kind, which ends a routine at its sentinel.
+#define KORVANE_RETURN(label, kind)                                                                                    \
     label: {                                                                                                           \
         if (DebuggingHackSet()) [[unlikely]]                                                                           \
-            goto reference;                                                                                            \
-        __VA_ARGS__;                                                                                                   \
-        const uint32_t to = Pop();                                                                                     \
+            goto Reference;                                                                                            \
+        ReturnFlags<kind>();                                                                                           \
+        const uint32_t to = PopReturnStack<false>();                                                                   \
         tally += page->Costs[offset];                                                                                  \
         if (to == StartSentinel && routine) [[unlikely]] {                                                             \
             Cpu.PC = to;                                                                                               \
@@ -338,6 +318,11 @@ inline uint32_t StoredAddress(uint32_t address)
 
 void RunThreaded(bool routine)
 {
+    // Each label's address, by its ThreadedLabel.
+#define KORVANE_LABEL_ADDRESS(name) &&name,
+    static const void* const labels[] = {KORVANE_THREADED_LABELS(KORVANE_LABEL_ADDRESS)};
+#undef KORVANE_LABEL_ADDRESS
+
     const uint32_t total = SliceInstructionsLeft;
     uint32_t chunk = std::min(total, ChunkInstructions);
     // The instructions left beyond the chunk under way.
@@ -352,40 +337,41 @@ void RunThreaded(bool routine)
     SlowAccessTaken = false;
     goto unmatched;
 
-    // --- The handlers called --------------------------------------------
-    KORVANE_CALLED(straight2, 2)
-    KORVANE_CALLED(straight3, 3)
-    KORVANE_CALLED(straight4, 4)
-    KORVANE_CALLED(straight5, 5)
+    // --- The handlers called ----------------------------------------------
+    KORVANE_CALLED(Straight2, 2)
+    KORVANE_CALLED(Straight3, 3)
+    KORVANE_CALLED(Straight4, 4)
+    KORVANE_CALLED(Straight5, 5)
+    KORVANE_CALLED(Straight6, 6)
 
-operands:
+Operands:
     Cpu.FetchPointer = host + offset;
-    reinterpret_cast<InstructionHandler>(page->Operands[offset])();
+    page->Operands[offset].Handler();
     tally += CountedInstruction;
-    KORVANE_ADVANCE(page->Branches[offset]);
+    KORVANE_ADVANCE(page->Branches[offset].Length);
 
 // A handler that may call out of the engine finds PC and the cycles exact.
-memory:
+Memory:
     KORVANE_STORE_PC_AND_CYCLES();
-    reinterpret_cast<InstructionHandler>(page->Operands[offset])();
+    page->Operands[offset].Handler();
     if (SlowAccessTaken) [[unlikely]]
         goto afterCall;
     tally += CountedInstruction;
-    KORVANE_ADVANCE(page->Branches[offset]);
+    KORVANE_ADVANCE(page->Branches[offset].Length);
 
-transfer:
+Transfer:
     KORVANE_STORE_PC_AND_CYCLES();
     Cpu.FetchPointer = host + offset;
-    reinterpret_cast<InstructionHandler>(page->Operands[offset])();
+    page->Operands[offset].Handler();
     goto afterCall;
 
 // The instruction through the table, as the reference path runs it.
-reference:
+Reference:
     KORVANE_STORE_PC_AND_CYCLES();
     Cpu.FetchPointer = host + offset;
     ActiveDispatchTable[DispatchIndexOfWord(static_cast<uint32_t>(page->Bytes[offset]))]();
 // After anything that may have changed the memory map, made a request,
-// stopped the engine or moved PC anywhere: the loop goes on from PC. A stop
+// stopped the engine or moved PC anywhere, the loop goes on from PC. A stop
 // made meanwhile left the count in memory at 1: this instruction is the last.
 afterCall:
     SlowAccessTaken = false;
@@ -398,8 +384,8 @@ afterCall:
     if (InterruptPending() && !routine) [[unlikely]]
         goto leaveAtPc;
     tally += CountedInstruction;
-    // The page's entries may be those of the other mode now, or of
-    // another page altogether: only an unchanged page goes on at once.
+    // The page's entries may be those of the other mode now, or of another
+    // page altogether: only an unchanged page goes on at once.
     if (tally < 0 && ActiveDecodedPages[PageOf(pageAddress)] == page) {
         const uint32_t within = Cpu.PC - pageAddress;
         if (within < PageSize && !(Cpu.PC == StartSentinel && routine)) {
@@ -413,135 +399,137 @@ afterJump:
     goto unmatched;
 
     // --- The work done here -----------------------------------------------
-    KORVANE_FIELD_WORKS(Field2, 2)
-    KORVANE_FIELD_WORKS(Field3, 3)
 
-// D0 or D1, one label each.
-#define KORVANE_STEP_POINTER(label, pointer)                                                                           \
-    label:                                                                                                             \
-    pointer += static_cast<uint32_t>(page->Operands[offset]);                                                          \
-    Cpu.Carry = pointer > 0xFFFFF;                                                                                     \
-    pointer &= 0xFFFFF;                                                                                                \
+    // The field work with each working register as the target, its address
+    // a constant: a store through an address that the entry holds is known
+    // late, and the host then holds back the loads after it, among them
+    // those that find the next entry's label. The moves in decimal mode, and
+    // an exchange with another partner, take the entry's registers.
+    KORVANE_FIELD_WORK_ON(A, B)
+    KORVANE_FIELD_WORK_ON(B, C)
+    KORVANE_FIELD_WORK_ON(C, A)
+    KORVANE_FIELD_WORK_ON(D, C)
+    KORVANE_MOVES(Field2Entry, 2, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
+    KORVANE_MOVES(Field3Entry, 3, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
+
+StepD0:
+    StepPointer(Cpu.D0, page->Operands[offset].Step);
     KORVANE_NEXT(3);
-    KORVANE_STEP_POINTER(stepPointer0, Cpu.D0)
-    KORVANE_STEP_POINTER(stepPointer1, Cpu.D1)
-#undef KORVANE_STEP_POINTER
 
+StepD1:
+    StepPointer(Cpu.D1, page->Operands[offset].Step);
+    KORVANE_NEXT(3);
+
+// Defines the label of a pointer load of the length.
 #define KORVANE_LOAD_POINTER(label, length, pointer)                                                                   \
-    label: {                                                                                                           \
-        const uint64_t operand = page->Operands[offset];                                                               \
-        pointer = (pointer & static_cast<uint32_t>(operand >> 32)) | static_cast<uint32_t>(operand);                   \
-    }                                                                                                                  \
-    KORVANE_NEXT(length);
-    KORVANE_LOAD_POINTER(loadPointer4D0, 4, Cpu.D0)
-    KORVANE_LOAD_POINTER(loadPointer6D0, 6, Cpu.D0)
-    KORVANE_LOAD_POINTER(loadPointer7D0, 7, Cpu.D0)
-    KORVANE_LOAD_POINTER(loadPointer4D1, 4, Cpu.D1)
-    KORVANE_LOAD_POINTER(loadPointer6D1, 6, Cpu.D1)
-    KORVANE_LOAD_POINTER(loadPointer7D1, 7, Cpu.D1)
+    KORVANE_WORK(label, length,                                                                                        \
+                 LoadPointerNibbles(pointer, page->Operands[offset].PointerLoad.Nibbles,                               \
+                                    page->Operands[offset].PointerLoad.Kept))
+    KORVANE_LOAD_POINTER(LoadPointer4D0, 4, Cpu.D0)
+    KORVANE_LOAD_POINTER(LoadPointer6D0, 6, Cpu.D0)
+    KORVANE_LOAD_POINTER(LoadPointer7D0, 7, Cpu.D0)
+    KORVANE_LOAD_POINTER(LoadPointer4D1, 4, Cpu.D1)
+    KORVANE_LOAD_POINTER(LoadPointer6D1, 6, Cpu.D1)
+    KORVANE_LOAD_POINTER(LoadPointer7D1, 7, Cpu.D1)
 #undef KORVANE_LOAD_POINTER
 
-setP:
-    SetP(static_cast<uint8_t>(page->Operands[offset]));
+SetP:
+    SetP(static_cast<uint8_t>(page->Operands[offset].Number));
     KORVANE_NEXT(2);
 
-// Counted from this mode's entry; the next entry comes from the other
-// mode's decoded page.
-#define KORVANE_SWITCH_MODE(label, decimal)                                                                            \
-    label:                                                                                                             \
-    tally += page->Costs[offset];                                                                                      \
-    EnterMode<decimal>();                                                                                              \
-    page = ActiveDecodedPages[PageOf(pageAddress)];                                                                    \
+// A mode switch is counted from this mode's entry; the next entry comes
+// from the other mode's decoded page.
+SwitchToHex:
+    tally += page->Costs[offset];
+    EnterMode<false>();
+    page = ActiveDecodedPages[PageOf(pageAddress)];
     KORVANE_ADVANCE(2);
-    KORVANE_SWITCH_MODE(switchToHex, false)
-    KORVANE_SWITCH_MODE(switchToDecimal, true)
-#undef KORVANE_SWITCH_MODE
 
-setStatus:
-    Cpu.ST |= static_cast<uint16_t>(page->Operands[offset]);
+SwitchToDecimal:
+    tally += page->Costs[offset];
+    EnterMode<true>();
+    page = ActiveDecodedPages[PageOf(pageAddress)];
+    KORVANE_ADVANCE(2);
+
+SetStatus:
+    AssignStatusBits<true>(page->Operands[offset].Bits);
     KORVANE_NEXT(3);
 
-clearStatus:
-    Cpu.ST &= static_cast<uint16_t>(~page->Operands[offset]);
+ClearStatus:
+    AssignStatusBits<false>(page->Operands[offset].Bits);
     KORVANE_NEXT(3);
 
-    KORVANE_LOAD_C(loadC3, 3)
-    KORVANE_LOAD_C(loadC4, 4)
-    KORVANE_LOAD_C(loadC5, 5)
-    KORVANE_LOAD_C(loadC6, 6)
-    KORVANE_LOAD_C(loadC7, 7)
-    KORVANE_LOAD_C(loadC8, 8)
+// Defines the label of an LC of the length.
+#define KORVANE_LOAD_C(label, length)                                                                                  \
+    KORVANE_WORK(label, length,                                                                                        \
+                 StoreWord(&Cpu.C.PackedLow,                                                                           \
+                           LoadAtP(LoadWord(&Cpu.C.PackedLow), page->Operands[offset].Constant.Nibbles,                \
+                                   page->Operands[offset].Constant.Taken, static_cast<int>(Cpu.PShift))))
+    KORVANE_LOAD_C(LoadC3, 3)
+    KORVANE_LOAD_C(LoadC4, 4)
+    KORVANE_LOAD_C(LoadC5, 5)
+    KORVANE_LOAD_C(LoadC6, 6)
+    KORVANE_LOAD_C(LoadC7, 7)
+    KORVANE_LOAD_C(LoadC8, 8)
+#undef KORVANE_LOAD_C
 
-// 14x on 2 or 5 nibbles, 15xy on 2, 5, 8 or 16.
-#define KORVANE_TRANSFER_KIND(name, plain)                                                                             \
-    KORVANE_TRANSFERS(name##2Short, plain, 2, 3)                                                                       \
-    KORVANE_TRANSFERS(name##5Short, plain, 5, 3)                                                                       \
-    KORVANE_TRANSFERS(name##2, plain, 2, 4)                                                                            \
-    KORVANE_TRANSFERS(name##5, plain, 5, 4)                                                                            \
-    KORVANE_TRANSFERS(name##8, plain, 8, 4)                                                                            \
-    KORVANE_TRANSFERS(name##16, plain, 16, 4)
-    KORVANE_TRANSFER_KIND(read, ReadPlain)
-    KORVANE_TRANSFER_KIND(write, WritePlain)
-#undef KORVANE_TRANSFER_KIND
+    KORVANE_TRANSFER_KIND(Read, ReadInto)
+    KORVANE_TRANSFER_KIND(Write, WriteFrom)
 
-#define KORVANE_BRANCH(label, carry)                                                                                   \
-    label:                                                                                                             \
-    KORVANE_BRANCH_IF(3, Cpu.Carry == (carry))
-    KORVANE_BRANCH(branchOnCarry, 1)
-    KORVANE_BRANCH(branchOnNoCarry, 0)
-#undef KORVANE_BRANCH
+BranchOnCarry:
+    KORVANE_BRANCH_IF(3, Cpu.Carry == 1)
 
-jump:
+BranchOnNoCarry:
+    KORVANE_BRANCH_IF(3, Cpu.Carry == 0)
+
+Goto:
     tally += page->Costs[offset];
     KORVANE_JUMP(KORVANE_BRANCH_TARGET());
 
-jumpVeryLong:
+GoVeryLong:
     tally += page->Costs[offset];
-    KORVANE_JUMP(static_cast<uint32_t>(page->Operands[offset]));
+    KORVANE_JUMP(static_cast<uint32_t>(page->Branches[offset].Address));
 
 // The return address is pushed as computed, unmasked.
-call: {
+Gosub:
     if (DebuggingHackSet()) [[unlikely]]
-        goto reference;
-    Push(pageAddress + static_cast<uint32_t>(offset) + static_cast<uint32_t>(page->Operands[offset]));
+        goto Reference;
+    PushReturnStack<false>(pageAddress + static_cast<uint32_t>(offset) + page->Operands[offset].ReturnOffset);
     tally += page->Costs[offset];
     KORVANE_JUMP(KORVANE_BRANCH_TARGET());
-}
 
-callVeryLong:
+GosubVeryLong:
     if (DebuggingHackSet()) [[unlikely]]
-        goto reference;
-    Push(pageAddress + static_cast<uint32_t>(offset) + 7);
+        goto Reference;
+    PushReturnStack<false>(pageAddress + static_cast<uint32_t>(offset) + page->Operands[offset].ReturnOffset);
     tally += page->Costs[offset];
-    KORVANE_JUMP(static_cast<uint32_t>(page->Operands[offset]));
+    KORVANE_JUMP(static_cast<uint32_t>(page->Branches[offset].Address));
 
-    KORVANE_RETURN(returnSetXM, Cpu.HST |= HstXM)
-    KORVANE_RETURN(returnPlain, (void)0)
-    KORVANE_RETURN(returnSetCarry, Cpu.Carry = 1)
-    KORVANE_RETURN(returnClearCarry, Cpu.Carry = 0)
+    KORVANE_RETURN(ReturnSetXM, ReturnKind::SetXM)
+    KORVANE_RETURN(ReturnPlain, ReturnKind::Plain)
+    KORVANE_RETURN(ReturnSetCarry, ReturnKind::SetCarry)
+    KORVANE_RETURN(ReturnClearCarry, ReturnKind::ClearCarry)
 
 // PC=(A) tells a debugging hack; PC=(C) does not.
-jumpThroughA:
+JumpThroughA:
     if (DebuggingHackSet()) [[unlikely]]
-        goto reference;
+        goto Reference;
     tally += page->Costs[offset];
-    KORVANE_JUMP(StoredAddress(Cpu.A.PackedLow & 0xFFFFF));
+    KORVANE_JUMP(ReadStoredAddress(ReadFieldAHex(Cpu.A)));
 
-jumpThroughC:
+JumpThroughC:
     tally += page->Costs[offset];
-    KORVANE_JUMP(StoredAddress(Cpu.C.PackedLow & 0xFFFFF));
+    KORVANE_JUMP(ReadStoredAddress(ReadFieldAHex(Cpu.C)));
 
-    KORVANE_TEST(testFieldsEqual,
-                 ((LoadPacked(page->Targets[offset]) ^ LoadPacked(page->Sources[offset])) & page->Operands[offset]) == 0)
-    KORVANE_TEST(testFieldsDiffer,
-                 ((LoadPacked(page->Targets[offset]) ^ LoadPacked(page->Sources[offset])) & page->Operands[offset]) != 0)
-    KORVANE_TEST(testFieldZero, (LoadPacked(page->Targets[offset]) & page->Operands[offset]) == 0)
-    KORVANE_TEST(testFieldNonZero, (LoadPacked(page->Targets[offset]) & page->Operands[offset]) != 0)
-    KORVANE_TEST(testStatusSet, (Cpu.ST & page->Operands[offset]) != 0)
-    KORVANE_TEST(testStatusClear, (Cpu.ST & page->Operands[offset]) == 0)
-    KORVANE_TEST(testPointerEqual, Cpu.P == page->Operands[offset])
-    KORVANE_TEST(testPointerDiffers, Cpu.P != page->Operands[offset])
-    KORVANE_TEST(testHst, (Cpu.HST & page->Operands[offset]) == 0)
+    KORVANE_TEST(TestFieldsEqual, AgreeAt(*page, offset))
+    KORVANE_TEST(TestFieldsDiffer, !AgreeAt(*page, offset))
+    KORVANE_TEST(TestFieldZero, ZeroAt(*page, offset))
+    KORVANE_TEST(TestFieldNonZero, !ZeroAt(*page, offset))
+    KORVANE_TEST(TestStatusSet, StatusBitsSet(page->Operands[offset].Bits))
+    KORVANE_TEST(TestStatusClear, !StatusBitsSet(page->Operands[offset].Bits))
+    KORVANE_TEST(TestPointerEqual, PointerIs(page->Operands[offset].Number))
+    KORVANE_TEST(TestPointerDiffers, !PointerIs(page->Operands[offset].Number))
+    KORVANE_TEST(TestHstClear, HstBitsClear(page->Operands[offset].Bits))
 
 // --- Finding the entry at PC ----------------------------------------------
 
@@ -549,7 +537,8 @@ jumpThroughC:
 relocate:
     Cpu.PC = pageAddress + static_cast<uint32_t>(offset);
 // An entry that is not decoded, or no longer matches its bytes, or lies past
-// its page, and the place after PC moved anywhere: found again from PC.
+// its page, or the place after PC moved anywhere: found again from PC, and
+// decoded where it must be.
 unmatched: {
     const uint32_t pc = Cpu.PC;
     if (pc == StartSentinel && routine)
@@ -561,119 +550,8 @@ unmatched: {
     host = page->Host;
     offset = pc & (PageSize - 1);
     pageAddress = pc & ~(PageSize - 1);
-    if (HostBytes(host, offset) != page->Bytes[offset]) {
-        const InstructionShape shape = DecodeEntry(*page, offset);
-        const void* label = &&reference;
-        switch (shape.Job) {
-        case Work::Call: {
-            static const void* const straight[] = {nullptr, nullptr, &&straight2, &&straight3, &&straight4,
-                                                   &&straight5};
-            if (shape.Kind == Flow::Straight)
-                label = straight[shape.Length];
-            else if (shape.Kind == Flow::Operands)
-                label = &&operands;
-            else if (shape.Kind == Flow::Memory)
-                label = &&memory;
-            else if (shape.Kind == Flow::Transfer)
-                label = &&transfer;
-            break;
-        }
-        case Work::AddField:
-        case Work::SubtractField:
-        case Work::SubtractFromField:
-        case Work::IncrementField:
-        case Work::DecrementField:
-        case Work::ClearField:
-        case Work::CopyField:
-        case Work::ExchangeField: {
-            // By the work's order in Work, then narrow or wide, then the length,
-            // then the target: A to D, or the entry's own.
-#define KORVANE_FIELD_LABELS(op, length)                                                                               \
-    {&&op##Field##length##A, &&op##Field##length##B, &&op##Field##length##C, &&op##Field##length##D,                   \
-     &&op##Field##length}
-#define KORVANE_FIELD_OP(narrow, wide)                                                                                 \
-    {{KORVANE_FIELD_LABELS(narrow, 2), KORVANE_FIELD_LABELS(narrow, 3)},                                               \
-     {KORVANE_FIELD_LABELS(wide, 2), KORVANE_FIELD_LABELS(wide, 3)}}
-            static const void* const fields[][2][2][5] = {
-                KORVANE_FIELD_OP(add, addWide),
-                KORVANE_FIELD_OP(subtract, subtract),
-                KORVANE_FIELD_OP(subtractFrom, subtractFrom),
-                KORVANE_FIELD_OP(increment, incrementWide),
-                KORVANE_FIELD_OP(decrement, decrement),
-                KORVANE_FIELD_OP(clear, clear),
-                KORVANE_FIELD_OP(copy, copy),
-                KORVANE_FIELD_OP(exchange, exchange),
-            };
-#undef KORVANE_FIELD_OP
-#undef KORVANE_FIELD_LABELS
-            const bool wide = static_cast<int64_t>(shape.Operand) < 0;
-            unsigned target = WorkingRegisterOf(shape.Target);
-            if (shape.Job == Work::ExchangeField && target < 4 && shape.Source != PartnerOf(target))
-                target = 4;
-            label = fields[static_cast<unsigned>(shape.Job) - static_cast<unsigned>(Work::AddField)][wide]
-                          [shape.Length - 2][target];
-            break;
-        }
-        case Work::StepPointer: label = shape.Target == &Cpu.D1 ? &&stepPointer1 : &&stepPointer0; break;
-        case Work::LoadPointer: {
-            static const void* const loads[2][4] = {{&&loadPointer4D0, nullptr, &&loadPointer6D0, &&loadPointer7D0},
-                                                    {&&loadPointer4D1, nullptr, &&loadPointer6D1, &&loadPointer7D1}};
-            label = loads[shape.Target == &Cpu.D1][shape.Length - 4];
-            break;
-        }
-        case Work::SetP: label = &&setP; break;
-        case Work::SwitchMode: label = shape.Variant ? &&switchToDecimal : &&switchToHex; break;
-        case Work::SetStatus: label = shape.Variant ? &&setStatus : &&clearStatus; break;
-        case Work::LoadC: {
-            static const void* const loads[] = {&&loadC3, &&loadC4, &&loadC5, &&loadC6, &&loadC7, &&loadC8};
-            label = loads[shape.Length - 3];
-            break;
-        }
-        case Work::ReadNibbles:
-        case Work::WriteNibbles: {
-            // By the nibbles: 2, 5, 8, 16; 14x moves only 2 and 5. Then by
-            // the register, A or C, and the pointer, D0 or D1.
-#define KORVANE_TRANSFER_LABELS(name) {&&name##A0, &&name##A1, &&name##C0, &&name##C1}
-#define KORVANE_NO_TRANSFER {nullptr, nullptr, nullptr, nullptr}
-#define KORVANE_TRANSFER_KIND(name)                                                                                    \
-    {{KORVANE_TRANSFER_LABELS(name##2), KORVANE_TRANSFER_LABELS(name##5), KORVANE_TRANSFER_LABELS(name##8),            \
-      KORVANE_TRANSFER_LABELS(name##16)},                                                                              \
-     {KORVANE_TRANSFER_LABELS(name##2Short), KORVANE_TRANSFER_LABELS(name##5Short), KORVANE_NO_TRANSFER,               \
-      KORVANE_NO_TRANSFER}}
-            static const void* const reads[2][4][4] = KORVANE_TRANSFER_KIND(read);
-            static const void* const writes[2][4][4] = KORVANE_TRANSFER_KIND(write);
-#undef KORVANE_TRANSFER_KIND
-#undef KORVANE_NO_TRANSFER
-#undef KORVANE_TRANSFER_LABELS
-            const unsigned column = shape.Variant == 2 ? 0 : shape.Variant == 5 ? 1 : shape.Variant == 8 ? 2 : 3;
-            const unsigned which = (shape.Target == &Cpu.C.PackedLow) * 2 + (shape.Source == &Cpu.D1);
-            label = (shape.Job == Work::ReadNibbles ? reads : writes)[shape.Length == 3][column][which];
-            break;
-        }
-        case Work::BranchOnCarry: label = shape.Variant ? &&branchOnCarry : &&branchOnNoCarry; break;
-        case Work::Goto: label = &&jump; break;
-        case Work::GoVeryLong: label = &&jumpVeryLong; break;
-        case Work::Gosub: label = &&call; break;
-        case Work::GosubVeryLong: label = &&callVeryLong; break;
-        case Work::Return: {
-            static const void* const returns[] = {&&returnSetXM, &&returnPlain, &&returnSetCarry,
-                                                  &&returnClearCarry};
-            label = returns[shape.Variant];
-            break;
-        }
-        case Work::JumpThroughMemory: label = shape.Variant ? &&jumpThroughA : &&jumpThroughC; break;
-        case Work::TestFields:
-            if (shape.Source)
-                label = shape.Variant ? &&testFieldsEqual : &&testFieldsDiffer;
-            else
-                label = shape.Variant ? &&testFieldZero : &&testFieldNonZero;
-            break;
-        case Work::TestStatus: label = shape.Variant ? &&testStatusSet : &&testStatusClear; break;
-        case Work::TestPointer: label = shape.Variant ? &&testPointerEqual : &&testPointerDiffers; break;
-        case Work::TestHst: label = &&testHst; break;
-        }
-        page->Labels[offset] = label;
-    }
+    if (HostBytes(host, offset) != page->Bytes[offset])
+        page->Labels[offset] = labels[static_cast<size_t>(LabelFor(DecodeEntry(*page, offset)))];
     goto* page->Labels[offset];
 }
 
@@ -702,10 +580,13 @@ leaveAtPc:
 #undef KORVANE_TEST
 #undef KORVANE_BRANCH_IF
 #undef KORVANE_BRANCH_TARGET
-#undef KORVANE_LOAD_C
+#undef KORVANE_TRANSFER_KIND
+#undef KORVANE_TRANSFERS
 #undef KORVANE_TRANSFER
-#undef KORVANE_FIELD_WORK
-#undef KORVANE_FIELD
+#undef KORVANE_FIELD_WORK_ON
+#undef KORVANE_MOVES
+#undef KORVANE_ARITHMETIC
+#undef KORVANE_WORK
 #undef KORVANE_STORE_PC_AND_CYCLES
 #undef KORVANE_CALLED
 #undef KORVANE_JUMP

@@ -2,7 +2,12 @@
 
 namespace korvane {
 
+namespace {
+constexpr OpcodeMap DecimalMap = BuildOpcodeMap<true>();
+} // namespace
+
 // Page-aligned: see dispatch.h.
-alignas(4096) constinit const DispatchTable DecimalDispatchTable = BuildDispatchTable<true>();
+alignas(4096) constinit const DispatchTable DecimalDispatchTable = DecimalMap.Handlers;
+constinit const DescriptionTable DecimalDescriptions = DecimalMap.Descriptions;
 
 } // namespace korvane

@@ -2,7 +2,12 @@
 
 namespace korvane {
 
+namespace {
+constexpr OpcodeMap HexMap = BuildOpcodeMap<false>();
+} // namespace
+
 // Page-aligned: see dispatch.h.
-alignas(4096) constinit const DispatchTable HexDispatchTable = BuildDispatchTable<false>();
+alignas(4096) constinit const DispatchTable HexDispatchTable = HexMap.Handlers;
+constinit const DescriptionTable HexDescriptions = HexMap.Descriptions;
 
 } // namespace korvane

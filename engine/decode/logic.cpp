@@ -8,6 +8,8 @@ namespace korvane {
 
 namespace {
 
+inline constexpr FieldTiming AndOrTiming = {.Length = 4, .Base = 24, .PerNibble = 4};
+
 // Hexadecimal members work on whole words: AND lets the destination keep the
 // nibbles outside the field by widening the source with the inverted mask,
 // OR lets through only the source's bits inside the field. Only P and WP
@@ -26,8 +28,7 @@ void OpAnd()
         dst.PackedLow &= ~mask.Low | src.PackedLow;
         dst.PackedHigh &= ~mask.High | src.PackedHigh;
     }
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 24 + 4 * FieldLength<F>();
+    FinishOn<F>(AndOrTiming);
 }
 
 template <bool Decimal, Reg Dst, Reg Src, Field F>
@@ -44,48 +45,48 @@ void OpOr()
         dst.PackedLow |= src.PackedLow & mask.Low;
         dst.PackedHigh |= src.PackedHigh & mask.High;
     }
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 24 + 4 * FieldLength<F>();
+    FinishOn<F>(AndOrTiming);
 }
+
+template <bool Decimal, Reg Dst, Reg Src, Field F>
+constexpr Opcode And = {&OpAnd<Decimal, Dst, Src, F>, FieldShape<F>(Flow::Straight, AndOrTiming)};
+
+template <bool Decimal, Reg Dst, Reg Src, Field F>
+constexpr Opcode Or = {&OpOr<Decimal, Dst, Src, F>, FieldShape<F>(Flow::Straight, AndOrTiming)};
 
 // 0Efo for one field, by the operation nibble o.
 template <bool Decimal, Field F>
-constexpr LeafRow AndOrOperations()
+constexpr OpcodeRow AndOrOperations()
 {
     return {{
-        &OpAnd<Decimal, Reg::A, Reg::B, F>, // 0  A=A&B
-        &OpAnd<Decimal, Reg::B, Reg::C, F>, // 1  B=B&C
-        &OpAnd<Decimal, Reg::C, Reg::A, F>, // 2  C=C&A
-        &OpAnd<Decimal, Reg::D, Reg::C, F>, // 3  D=D&C
-        &OpAnd<Decimal, Reg::B, Reg::A, F>, // 4  B=B&A
-        &OpAnd<Decimal, Reg::C, Reg::B, F>, // 5  C=C&B
-        &OpAnd<Decimal, Reg::A, Reg::C, F>, // 6  A=A&C
-        &OpAnd<Decimal, Reg::C, Reg::D, F>, // 7  C=C&D
-        &OpOr<Decimal, Reg::A, Reg::B, F>,  // 8  A=A!B
-        &OpOr<Decimal, Reg::B, Reg::C, F>,  // 9  B=B!C
-        &OpOr<Decimal, Reg::C, Reg::A, F>,  // A  C=C!A
-        &OpOr<Decimal, Reg::D, Reg::C, F>,  // B  D=D!C
-        &OpOr<Decimal, Reg::B, Reg::A, F>,  // C  B=B!A
-        &OpOr<Decimal, Reg::C, Reg::B, F>,  // D  C=C!B
-        &OpOr<Decimal, Reg::A, Reg::C, F>,  // E  A=A!C
-        &OpOr<Decimal, Reg::C, Reg::D, F>,  // F  C=C!D
+        And<Decimal, Reg::A, Reg::B, F>, // 0  A=A&B
+        And<Decimal, Reg::B, Reg::C, F>, // 1  B=B&C
+        And<Decimal, Reg::C, Reg::A, F>, // 2  C=C&A
+        And<Decimal, Reg::D, Reg::C, F>, // 3  D=D&C
+        And<Decimal, Reg::B, Reg::A, F>, // 4  B=B&A
+        And<Decimal, Reg::C, Reg::B, F>, // 5  C=C&B
+        And<Decimal, Reg::A, Reg::C, F>, // 6  A=A&C
+        And<Decimal, Reg::C, Reg::D, F>, // 7  C=C&D
+        Or<Decimal, Reg::A, Reg::B, F>,  // 8  A=A!B
+        Or<Decimal, Reg::B, Reg::C, F>,  // 9  B=B!C
+        Or<Decimal, Reg::C, Reg::A, F>,  // A  C=C!A
+        Or<Decimal, Reg::D, Reg::C, F>,  // B  D=D!C
+        Or<Decimal, Reg::B, Reg::A, F>,  // C  B=B!A
+        Or<Decimal, Reg::C, Reg::B, F>,  // D  C=C!B
+        Or<Decimal, Reg::A, Reg::C, F>,  // E  A=A!C
+        Or<Decimal, Reg::C, Reg::D, F>,  // F  C=C!D
     }};
 }
 
 // By field nibble f: 8 to F all reach the same field-A row.
 template <bool Decimal>
-consteval LeafTable<16, 16> AndOrByFieldCode()
+consteval OpcodeSquare AndOrByFieldCode()
 {
     return RowsByFieldCode([](auto field) { return AndOrOperations<Decimal, decltype(field)::value>(); });
 }
 
-constexpr LeafTable<2, 16, 16> BuildAndOrLeaves()
-{
-    return {AndOrByFieldCode<false>(), AndOrByFieldCode<true>()};
-}
-
 } // namespace
 
-constinit const LeafTable<2, 16, 16> AndOrLeaves = BuildAndOrLeaves();
+constinit const ByMode<OpcodeSquare> AndOrLeaves = {AndOrByFieldCode<false>(), AndOrByFieldCode<true>()};
 
 } // namespace korvane

@@ -8,18 +8,21 @@
 
 namespace korvane {
 
+// The leaves are by field code and operation: the stub of field code F
+// selects among the sixteen from 16 F on.
 template <bool Decimal, unsigned F>
 void SubDecode0E()
 {
-    AndOrLeaves[ModeIndex(Decimal)][F][OperandNibble(3)]();
+    AndOrLeaves[ModeIndex(Decimal)][16 * F + OperandNibble(3)].Handler();
 }
 
 template <bool Decimal, unsigned F = 0>
-constexpr void FillLogic(DispatchTable& table)
+constexpr void FillLogic(OpcodeMap& map)
 {
     if constexpr (F < 16) {
-        FillOpcode(table, 0x0, 0xE, F, &SubDecode0E<Decimal, F>); // 0Ef  AND/OR on field f
-        FillLogic<Decimal, F + 1>(table);
+        // 0Ef  AND/OR on field f
+        FillOpcode(map, 0x0, 0xE, F, {&SubDecode0E<Decimal, F>, Stub(&AndOrLeaves[ModeIndex(Decimal)][16 * F], 3)});
+        FillLogic<Decimal, F + 1>(map);
     }
 }
 

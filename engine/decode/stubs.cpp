@@ -19,109 +19,109 @@ namespace {
 
 // 808x by x (nibble 3). The x that take nibble 4 lead to its level.
 template <bool Decimal>
-constexpr LeafRow Leaves808Of()
+constexpr OpcodeRow Leaves808Of()
 {
     return {
-        &OpIntOn,                                     // 8080   INTON
-        &RsiLevel,                                    // 8081n  RSI for n = 0
-        &LoadAddressLevel<Decimal>,                   // 8082n  LA
-        &OpBusCB,                                     // 8083   BUSCB
-        &BitAssignLevel<Decimal, Reg::A, false>,      // 8084n  ABIT=0
-        &BitAssignLevel<Decimal, Reg::A, true>,       // 8085n  ABIT=1
-        &BitTestLevel<Decimal, Reg::A, false>,        // 8086n  ?ABIT=0
-        &BitTestLevel<Decimal, Reg::A, true>,         // 8087n  ?ABIT=1
-        &BitAssignLevel<Decimal, Reg::C, false>,      // 8088n  CBIT=0
-        &BitAssignLevel<Decimal, Reg::C, true>,       // 8089n  CBIT=1
-        &BitTestLevel<Decimal, Reg::C, false>,        // 808An  ?CBIT=0
-        &BitTestLevel<Decimal, Reg::C, true>,         // 808Bn  ?CBIT=1
-        &OpJumpThroughMemory<Decimal, Reg::A, true>,  // 808C   PC=(A)
-        &OpBusCB,                                     // 808D   BUSCD
-        &OpJumpThroughMemory<Decimal, Reg::C, false>, // 808E   PC=(C)
-        &OpIntOff,                                    // 808F   INTOFF
+        Opcode{&OpIntOn, InterruptSwitchShape},              // 8080   INTON
+        LevelOf<RsiLeaves, 4>,                               // 8081n  RSI for n = 0
+        LevelOf<LoadAddressLeaves<Decimal>, 4>,              // 8082n  LA
+        Opcode{&OpBusCB, BusCommandShape},                   // 8083   BUSCB
+        LevelOf<AssignBitLeaves<Decimal, Reg::A, false>, 4>, // 8084n  ABIT=0
+        LevelOf<AssignBitLeaves<Decimal, Reg::A, true>, 4>,  // 8085n  ABIT=1
+        LevelOf<TestBitLeaves<Decimal, Reg::A, false>, 4>,   // 8086n  ?ABIT=0
+        LevelOf<TestBitLeaves<Decimal, Reg::A, true>, 4>,    // 8087n  ?ABIT=1
+        LevelOf<AssignBitLeaves<Decimal, Reg::C, false>, 4>, // 8088n  CBIT=0
+        LevelOf<AssignBitLeaves<Decimal, Reg::C, true>, 4>,  // 8089n  CBIT=1
+        LevelOf<TestBitLeaves<Decimal, Reg::C, false>, 4>,   // 808An  ?CBIT=0
+        LevelOf<TestBitLeaves<Decimal, Reg::C, true>, 4>,    // 808Bn  ?CBIT=1
+        JumpThroughMemory<Decimal, Reg::A, true>,            // 808C   PC=(A)
+        Opcode{&OpBusCB, BusCommandShape},                   // 808D   BUSCD
+        JumpThroughMemory<Decimal, Reg::C, false>,           // 808E   PC=(C)
+        Opcode{&OpIntOff, InterruptSwitchShape},             // 808F   INTOFF
     };
 }
 
 // 81Bx by x (nibble 3).
 template <bool Decimal>
-constexpr LeafRow Leaves81BOf()
+constexpr OpcodeRow Leaves81BOf()
 {
     return {
-        &OpNoInstruction,                   // 81B0
-        &OpNoInstruction,                   // 81B1
-        &OpPcFromRegister<Decimal, Reg::A>, // 81B2  PC=A
-        &OpPcFromRegister<Decimal, Reg::C>, // 81B3  PC=C
-        &OpRegisterFromPc<Decimal, Reg::A>, // 81B4  A=PC
-        &OpRegisterFromPc<Decimal, Reg::C>, // 81B5  C=PC
-        &OpPcExchange<Decimal, Reg::A>,     // 81B6  APCEX
-        &OpPcExchange<Decimal, Reg::C>,     // 81B7  CPCEX
-        &OpMultiplyWord<Decimal>,           // 81B8  C.W=C.W*A.W
-        &OpMultiplyAddress<Decimal>,        // 81B9  C.A=C.A*A.A
-        &OpDivideWord<Decimal>,             // 81BA  C.W=C.W/A.W (signed)
-        &OpDivideAddress<Decimal>,          // 81BB  C.A=C.A/A.A
-        &OpNoInstruction,                   // 81BC
-        &OpNoInstruction,                   // 81BD
-        &OpNoInstruction,                   // 81BE
-        &OpNoInstruction,                   // 81BF
+        NoInstruction,                   // 81B0
+        NoInstruction,                   // 81B1
+        PcFromRegister<Decimal, Reg::A>, // 81B2  PC=A
+        PcFromRegister<Decimal, Reg::C>, // 81B3  PC=C
+        RegisterFromPc<Decimal, Reg::A>, // 81B4  A=PC
+        RegisterFromPc<Decimal, Reg::C>, // 81B5  C=PC
+        PcExchange<Decimal, Reg::A>,     // 81B6  APCEX
+        PcExchange<Decimal, Reg::C>,     // 81B7  CPCEX
+        MultiplyWord<Decimal>,           // 81B8  C.W=C.W*A.W
+        MultiplyAddress<Decimal>,        // 81B9  C.A=C.A*A.A
+        DivideWord<Decimal>,             // 81BA  C.W=C.W/A.W (signed)
+        DivideAddress<Decimal>,          // 81BB  C.A=C.A/A.A
+        NoInstruction,                   // 81BC
+        NoInstruction,                   // 81BD
+        NoInstruction,                   // 81BE
+        NoInstruction,                   // 81BF
     };
 }
 
 } // namespace
 
-constinit const LeafTable<2, 16> Leaves808 = {Leaves808Of<false>(), Leaves808Of<true>()};
+constinit const ByMode<OpcodeRow> Leaves808 = {Leaves808Of<false>(), Leaves808Of<true>()};
 // 80Cn  C=P n
-constinit const LeafTable<2, 16> CFromPLeaves = {CFromPRow<false>(), CFromPRow<true>()};
+constinit const ByMode<OpcodeRow> CFromPLeaves = {CFromPRow<false>(), CFromPRow<true>()};
 // 80Dn  P=C n
-constinit const LeafTable<2, 16> PFromCLeaves = {PFromCRow<false>(), PFromCRow<true>()};
+constinit const ByMode<OpcodeRow> PFromCLeaves = {PFromCRow<false>(), PFromCRow<true>()};
 // 80Fn  CPEX n
-constinit const LeafTable<2, 16> CPExchangeLeaves = {CPExchangeRow<false>(), CPExchangeRow<true>()};
-constinit const LeafTable<2, 16> Leaves81B = {Leaves81BOf<false>(), Leaves81BOf<true>()};
+constinit const ByMode<OpcodeRow> CPExchangeLeaves = {CPExchangeRow<false>(), CPExchangeRow<true>()};
+constinit const ByMode<OpcodeRow> Leaves81B = {Leaves81BOf<false>(), Leaves81BOf<true>()};
 
 template <bool Decimal>
 void SubDecode808()
 {
-    Leaves808[ModeIndex(Decimal)][OperandNibble(3)]();
+    Leaves808[ModeIndex(Decimal)][OperandNibble(3)].Handler();
 }
 
 template <bool Decimal>
 void SubDecode80C()
 {
-    CFromPLeaves[ModeIndex(Decimal)][OperandNibble(3)]();
+    CFromPLeaves[ModeIndex(Decimal)][OperandNibble(3)].Handler();
 }
 
 template <bool Decimal>
 void SubDecode80D()
 {
-    PFromCLeaves[ModeIndex(Decimal)][OperandNibble(3)]();
+    PFromCLeaves[ModeIndex(Decimal)][OperandNibble(3)].Handler();
 }
 
 template <bool Decimal>
 void SubDecode80F()
 {
-    CPExchangeLeaves[ModeIndex(Decimal)][OperandNibble(3)]();
+    CPExchangeLeaves[ModeIndex(Decimal)][OperandNibble(3)].Handler();
 }
 
 template <bool Decimal>
 void SubDecode818()
 {
-    ConstantArithmeticLeaves[ModeIndex(Decimal)][OperandNibble(3)][OperandNibble(4)]();
+    SquareLeaf(ConstantArithmeticLeaves[ModeIndex(Decimal)]).Handler();
 }
 
 template <bool Decimal>
 void SubDecode819()
 {
-    FieldShiftLeaves[ModeIndex(Decimal)][OperandNibble(3)][OperandNibble(4)]();
+    SquareLeaf(FieldShiftLeaves[ModeIndex(Decimal)]).Handler();
 }
 
 template <bool Decimal>
 void SubDecode81A()
 {
-    ScratchFieldLeaves[ModeIndex(Decimal)][OperandNibble(3)][OperandNibble(4)]();
+    SquareLeaf(ScratchFieldLeaves[ModeIndex(Decimal)]).Handler();
 }
 
 template <bool Decimal>
 void SubDecode81B()
 {
-    Leaves81B[ModeIndex(Decimal)][OperandNibble(3)]();
+    Leaves81B[ModeIndex(Decimal)][OperandNibble(3)].Handler();
 }
 
 template void SubDecode808<false>();

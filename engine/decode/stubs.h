@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/dispatch.h"
+#include "engine/decode/leaves.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
@@ -20,16 +21,21 @@ template <bool Decimal> void SubDecode81A();
 template <bool Decimal> void SubDecode81B();
 
 template <bool Decimal>
-constexpr void FillGroup8Stubs(DispatchTable& table)
+constexpr void FillGroup8Stubs(OpcodeMap& map)
 {
-    FillOpcode(table, 0x8, 0x0, 0x8, &SubDecode808<Decimal>); // 808x  INTON, RSI, LA, BUSCB, bit ops, PC=(A) ...
-    FillOpcode(table, 0x8, 0x0, 0xC, &SubDecode80C<Decimal>); // 80Cn  C=P n
-    FillOpcode(table, 0x8, 0x0, 0xD, &SubDecode80D<Decimal>); // 80Dn  P=C n
-    FillOpcode(table, 0x8, 0x0, 0xF, &SubDecode80F<Decimal>); // 80Fn  CPEX n
-    FillOpcode(table, 0x8, 0x1, 0x8, &SubDecode818<Decimal>); // 818fsn  r=r+k, r=r-k
-    FillOpcode(table, 0x8, 0x1, 0x9, &SubDecode819<Decimal>); // 819fs  rSRB on a field
-    FillOpcode(table, 0x8, 0x1, 0xA, &SubDecode81A<Decimal>); // 81Afon  Rn=r.f, r=Rn.f, rRnEX.f
-    FillOpcode(table, 0x8, 0x1, 0xB, &SubDecode81B<Decimal>); // 81Bx  PC transfers, multiply, divide
+    constexpr unsigned m = ModeIndex(Decimal);
+    // 808x  INTON, RSI, LA, BUSCB, bit ops, PC=(A) ...
+    FillOpcode(map, 0x8, 0x0, 0x8, {&SubDecode808<Decimal>, Stub(Leaves808[m], 3)});
+    FillOpcode(map, 0x8, 0x0, 0xC, {&SubDecode80C<Decimal>, Stub(CFromPLeaves[m], 3)});     // 80Cn  C=P n
+    FillOpcode(map, 0x8, 0x0, 0xD, {&SubDecode80D<Decimal>, Stub(PFromCLeaves[m], 3)});     // 80Dn  P=C n
+    FillOpcode(map, 0x8, 0x0, 0xF, {&SubDecode80F<Decimal>, Stub(CPExchangeLeaves[m], 3)}); // 80Fn  CPEX n
+    // 818fsn  r=r+k, r=r-k
+    FillOpcode(map, 0x8, 0x1, 0x8, {&SubDecode818<Decimal>, Stub(ConstantArithmeticLeaves[m], 3)});
+    FillOpcode(map, 0x8, 0x1, 0x9, {&SubDecode819<Decimal>, Stub(FieldShiftLeaves[m], 3)}); // 819fs  rSRB on a field
+    // 81Afon  Rn=r.f, r=Rn.f, rRnEX.f
+    FillOpcode(map, 0x8, 0x1, 0xA, {&SubDecode81A<Decimal>, Stub(ScratchFieldLeaves[m], 3)});
+    // 81Bx  PC transfers, multiply, divide
+    FillOpcode(map, 0x8, 0x1, 0xB, {&SubDecode81B<Decimal>, Stub(Leaves81B[m], 3)});
 }
 
 } // namespace korvane

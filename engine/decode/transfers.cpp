@@ -22,56 +22,59 @@ namespace {
 
 // Fields P and WP take P as it is when the instruction runs, and WP's cost
 // follows it.
+template <unsigned X>
+inline constexpr FieldTiming FieldTransferTiming = {.Length = 4, .Base = IsReadTransfer(X) ? 80 : 76, .PerNibble = 6};
+
 template <bool Decimal, unsigned X, Field F>
 void OpTransferField()
 {
-    const unsigned count = FieldLength<F>();
     if constexpr (F == Field::A)
         MoveFieldA<Decimal, X>();
     else
-        MoveNibbles<Decimal, X>(FieldLow<F>(), count);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += (IsReadTransfer(X) ? 80 : 76) + 6 * count;
+        MoveNibbles<Decimal, X>(FieldLow<F>(), FieldLength<F>());
+    FinishOn<F>(FieldTransferTiming<X>);
 }
 
 // The count forms go nibble by nibble even for five nibbles.
+template <unsigned X, unsigned Count>
+inline constexpr Description CountTransferShape = TransferShape<X>(4, (IsReadTransfer(X) ? 76 : 72) + 6 * Count,
+                                                                   Field::A, Count);
+
 template <bool Decimal, unsigned X, unsigned Count>
 void OpTransferCount()
 {
     MoveNibbles<Decimal, X>(0, Count);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += (IsReadTransfer(X) ? 76 : 72) + 6 * Count;
+    Finish(CountTransferShape<X, Count>);
 }
 
 template <bool Decimal, unsigned X, unsigned Y>
-constexpr InstructionHandler TransferLeaf()
+constexpr Opcode TransferLeaf()
 {
-    if constexpr (X < 8)
-        return &OpTransferField<Decimal, X, FieldFromCode(Y)>; // 15xy  field y
-    else
-        return &OpTransferCount<Decimal, X - 8, Y + 1>; // 15xy  y+1 nibbles
+    if constexpr (X < 8) { // 15xy  field y
+        constexpr Field field = FieldFromCode(Y);
+        constexpr Description shape = FieldShape<field>(Flow::Memory, FieldTransferTiming<X>);
+        return {&OpTransferField<Decimal, X, field>, TransferShape<X>(shape.Length, shape.Cycles, field, 0)};
+    } else { // 15xy  y+1 nibbles
+        return {&OpTransferCount<Decimal, X - 8, Y + 1>, CountTransferShape<X - 8, Y + 1>};
+    }
 }
 
 template <bool Decimal, unsigned X, unsigned... Y>
-constexpr std::array<InstructionHandler, 16> TransferRow(std::integer_sequence<unsigned, Y...>)
+constexpr OpcodeRow TransferRow(std::integer_sequence<unsigned, Y...>)
 {
     return {TransferLeaf<Decimal, X, Y>()...};
 }
 
 template <bool Decimal, unsigned... X>
-constexpr LeafTable<16, 16> TransferRows(std::integer_sequence<unsigned, X...>)
+constexpr std::array<OpcodeRow, 16> TransferRows(std::integer_sequence<unsigned, X...>)
 {
     return {TransferRow<Decimal, X>(std::make_integer_sequence<unsigned, 16>{})...};
 }
 
-constexpr LeafTable<2, 16, 16> BuildMemoryTransferLeaves()
-{
-    constexpr auto x = std::make_integer_sequence<unsigned, 16>{};
-    return {TransferRows<false>(x), TransferRows<true>(x)};
-}
-
 } // namespace
 
-constinit const LeafTable<2, 16, 16> MemoryTransferLeaves = BuildMemoryTransferLeaves();
+constinit const ByMode<std::array<OpcodeRow, 16>> MemoryTransferLeaves = {
+    TransferRows<false>(std::make_integer_sequence<unsigned, 16>{}),
+    TransferRows<true>(std::make_integer_sequence<unsigned, 16>{})};
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
+#include "engine/core/fields.h"
 #include "engine/core/memory.h"
 #include "engine/decode/leaves.h"
 #include "engine/decode/opcode_fill.h"
@@ -37,6 +38,27 @@ constexpr bool IsReadTransfer(unsigned x)
     return (x & 2) != 0;
 }
 
+// The transfer of x & 7 on the field, or where count is not 0 on count
+// nibbles from nibble 0.
+template <unsigned X>
+constexpr Description TransferShape(uint8_t length, uint16_t cycles, Field field, uint8_t count)
+{
+    return {.Kind = Flow::Memory,
+            .Job = IsReadTransfer(X) ? Work::ReadNibbles : Work::WriteNibbles,
+            .Length = length,
+            .Cycles = cycles,
+            .Range = field,
+            .Target = X & 4 ? Reg::C : Reg::A,
+            .Pointer = X & 1 ? DataPointer::D1 : DataPointer::D0,
+            .Number = count};
+}
+
+// The low count nibbles (2 to 16) of a register's value.
+constexpr uint64_t RunMask(unsigned count)
+{
+    return ~uint64_t{0} >> (64 - 4 * count);
+}
+
 // Register nibble start + i meets address (pointer + i) & 0xFFFFF: the
 // field's first nibble meets the pointer itself. Every nibble goes through
 // its own page, lowest address first, so a transfer across a page boundary
@@ -55,8 +77,7 @@ template <bool Decimal>
 [[gnu::always_inline]] inline void ReadNibbles(NibbleRegister& r, uint32_t pointer, unsigned start, unsigned count)
 {
     const uint64_t loaded = ReadNibbleRun(pointer, count);
-    const uint64_t mask = (~uint64_t{0} >> (64 - 4 * count)) << (4 * start);
-    WriteWord<Decimal>(r, (ReadWord<Decimal>(r) & ~mask) | (loaded << (4 * start)));
+    WriteWord<Decimal>(r, MergeField(ReadWord<Decimal>(r), loaded << (4 * start), RunMask(count) << (4 * start)));
 }
 
 // A 20-bit value in one call: only the first nibble's page is looked up, so
@@ -95,56 +116,61 @@ inline void MoveFieldA()
 
 // 14x: field A for x 0-7, field B for x 8-F. The short forms cost less than
 // the same fields through 15x.
+template <unsigned X>
+inline constexpr Description ShortTransferShape =
+    X < 8 ? TransferShape<X & 7>(3, IsReadTransfer(X) ? 82 : 78, Field::A, 0)
+          : TransferShape<X & 7>(3, IsReadTransfer(X) ? 78 : 66, Field::B, 0);
+
 template <bool Decimal, unsigned X>
 void OpTransferShort()
 {
     constexpr unsigned transfer = X & 7;
-    constexpr bool read = IsReadTransfer(transfer);
-    if constexpr (X < 8) {
+    if constexpr (X < 8)
         MoveFieldA<Decimal, transfer>();
-        Cpu.SliceCycles += read ? 82 : 78;
-    } else {
+    else
         MoveNibbles<Decimal, transfer>(0, 2);
-        Cpu.SliceCycles += read ? 78 : 66;
-    }
-    Cpu.PC += 3;
+    Finish(ShortTransferShape<X>);
 }
+
+template <bool Decimal, unsigned X>
+inline constexpr Opcode TransferShort = {&OpTransferShort<Decimal, X>, ShortTransferShape<X>};
 
 template <bool Decimal, unsigned X>
 void SubDecode15()
 {
-    MemoryTransferLeaves[ModeIndex(Decimal)][X][OperandNibble(3)]();
+    MemoryTransferLeaves[ModeIndex(Decimal)][X][OperandNibble(3)].Handler();
 }
 
 template <bool Decimal, unsigned X = 0>
-constexpr void FillTransferStubs(DispatchTable& table)
+constexpr void FillTransferStubs(OpcodeMap& map)
 {
     if constexpr (X < 16) {
-        FillOpcode(table, 0x1, 0x5, X, &SubDecode15<Decimal, X>); // 15x  DATn=r / r=DATn on a field or count
-        FillTransferStubs<Decimal, X + 1>(table);
+        // 15x  DATn=r / r=DATn on a field or count
+        FillOpcode(map, 0x1, 0x5, X, {&SubDecode15<Decimal, X>, Stub(MemoryTransferLeaves[ModeIndex(Decimal)][X], 3)});
+        FillTransferStubs<Decimal, X + 1>(map);
     }
 }
 
 template <bool Decimal>
-constexpr void FillTransfers(DispatchTable& table)
+constexpr void FillTransfers(OpcodeMap& map)
 {
-    FillOpcode(table, 0x1, 0x4, 0x0, &OpTransferShort<Decimal, 0x0>); // 140  DAT0=A A
-    FillOpcode(table, 0x1, 0x4, 0x1, &OpTransferShort<Decimal, 0x1>); // 141  DAT1=A A
-    FillOpcode(table, 0x1, 0x4, 0x2, &OpTransferShort<Decimal, 0x2>); // 142  A=DAT0 A
-    FillOpcode(table, 0x1, 0x4, 0x3, &OpTransferShort<Decimal, 0x3>); // 143  A=DAT1 A
-    FillOpcode(table, 0x1, 0x4, 0x4, &OpTransferShort<Decimal, 0x4>); // 144  DAT0=C A
-    FillOpcode(table, 0x1, 0x4, 0x5, &OpTransferShort<Decimal, 0x5>); // 145  DAT1=C A
-    FillOpcode(table, 0x1, 0x4, 0x6, &OpTransferShort<Decimal, 0x6>); // 146  C=DAT0 A
-    FillOpcode(table, 0x1, 0x4, 0x7, &OpTransferShort<Decimal, 0x7>); // 147  C=DAT1 A
-    FillOpcode(table, 0x1, 0x4, 0x8, &OpTransferShort<Decimal, 0x8>); // 148  DAT0=A B
-    FillOpcode(table, 0x1, 0x4, 0x9, &OpTransferShort<Decimal, 0x9>); // 149  DAT1=A B
-    FillOpcode(table, 0x1, 0x4, 0xA, &OpTransferShort<Decimal, 0xA>); // 14A  A=DAT0 B
-    FillOpcode(table, 0x1, 0x4, 0xB, &OpTransferShort<Decimal, 0xB>); // 14B  A=DAT1 B
-    FillOpcode(table, 0x1, 0x4, 0xC, &OpTransferShort<Decimal, 0xC>); // 14C  DAT0=C B
-    FillOpcode(table, 0x1, 0x4, 0xD, &OpTransferShort<Decimal, 0xD>); // 14D  DAT1=C B
-    FillOpcode(table, 0x1, 0x4, 0xE, &OpTransferShort<Decimal, 0xE>); // 14E  C=DAT0 B
-    FillOpcode(table, 0x1, 0x4, 0xF, &OpTransferShort<Decimal, 0xF>); // 14F  C=DAT1 B
-    FillTransferStubs<Decimal>(table);
+    FillOpcode(map, 0x1, 0x4, 0x0, TransferShort<Decimal, 0x0>); // 140  DAT0=A A
+    FillOpcode(map, 0x1, 0x4, 0x1, TransferShort<Decimal, 0x1>); // 141  DAT1=A A
+    FillOpcode(map, 0x1, 0x4, 0x2, TransferShort<Decimal, 0x2>); // 142  A=DAT0 A
+    FillOpcode(map, 0x1, 0x4, 0x3, TransferShort<Decimal, 0x3>); // 143  A=DAT1 A
+    FillOpcode(map, 0x1, 0x4, 0x4, TransferShort<Decimal, 0x4>); // 144  DAT0=C A
+    FillOpcode(map, 0x1, 0x4, 0x5, TransferShort<Decimal, 0x5>); // 145  DAT1=C A
+    FillOpcode(map, 0x1, 0x4, 0x6, TransferShort<Decimal, 0x6>); // 146  C=DAT0 A
+    FillOpcode(map, 0x1, 0x4, 0x7, TransferShort<Decimal, 0x7>); // 147  C=DAT1 A
+    FillOpcode(map, 0x1, 0x4, 0x8, TransferShort<Decimal, 0x8>); // 148  DAT0=A B
+    FillOpcode(map, 0x1, 0x4, 0x9, TransferShort<Decimal, 0x9>); // 149  DAT1=A B
+    FillOpcode(map, 0x1, 0x4, 0xA, TransferShort<Decimal, 0xA>); // 14A  A=DAT0 B
+    FillOpcode(map, 0x1, 0x4, 0xB, TransferShort<Decimal, 0xB>); // 14B  A=DAT1 B
+    FillOpcode(map, 0x1, 0x4, 0xC, TransferShort<Decimal, 0xC>); // 14C  DAT0=C B
+    FillOpcode(map, 0x1, 0x4, 0xD, TransferShort<Decimal, 0xD>); // 14D  DAT1=C B
+    FillOpcode(map, 0x1, 0x4, 0xE, TransferShort<Decimal, 0xE>); // 14E  C=DAT0 B
+    FillOpcode(map, 0x1, 0x4, 0xF, TransferShort<Decimal, 0xF>); // 14F  C=DAT1 B
+    FillTransferStubs<Decimal>(map);
 }
 
 } // namespace korvane

@@ -22,19 +22,17 @@ bool BitOf()
 }
 
 // The offset follows the five opcode nibbles.
+inline constexpr Description TestBitShape = TestShape(Work::Call, 50, 7);
+
 template <bool Decimal, Reg R, bool Set, unsigned N>
 void OpTestBit()
 {
-    TestBranchTail(BitOf<Decimal, R, N>() == Set, 5, 50);
+    TestBranchTail(BitOf<Decimal, R, N>() == Set, TestBitShape);
 }
 
 // 8086n, 8087n, 808An, 808Bn: the bit number is nibble 4.
 template <bool Decimal, Reg R, bool Set>
-void BitTestLevel()
-{
-    static constexpr LeafRow leaves =
-        LeafRowOf([](auto n) -> InstructionHandler { return &OpTestBit<Decimal, R, Set, decltype(n)::value>; });
-    leaves[OperandNibble(4)]();
-}
+inline constexpr OpcodeRow TestBitLeaves =
+    LeafRowOf([](auto n) { return Opcode{&OpTestBit<Decimal, R, Set, decltype(n)::value>, TestBitShape}; });
 
 } // namespace korvane

@@ -7,60 +7,60 @@
 
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
+#include "engine/decode/description.h"
+#include "engine/decode/jumps.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 
-// Four offset nibbles at 2-5 as a signed 16-bit value, kept in a uint32_t so
-// that adding it to PC wraps instead of overflowing.
-inline uint32_t LongOffset()
-{
-    return static_cast<uint32_t>(static_cast<int16_t>(OperandNibbles(2, 4)));
-}
+// 8Cdddd GOLONG: the offset counts from the offset field.
+inline constexpr Description GoLongShape = {
+    .Kind = Flow::Transfer, .Job = Work::Goto, .Cycles = 68, .Operand = {.At = 2, .Count = 4, .From = 2}};
 
-// The offset counts from the offset field.
 inline void OpGoLong()
 {
-    Cpu.PC = (Cpu.PC + 2 + LongOffset()) & 0xFFFFF;
-    Cpu.SliceCycles += 68;
+    Cpu.PC = RelativeTarget(GoLongShape.Operand);
+    Cpu.SliceCycles += GoLongShape.Cycles;
 }
 
-// Masked operand nibbles keep the target within 20 bits even when one
-// carries a breakpoint tag.
+// 8Daaaaa GOVLNG. Masked operand nibbles keep the target within 20 bits
+// even when one carries a breakpoint tag.
+inline constexpr Description GoVeryLongShape = {
+    .Kind = Flow::Transfer, .Job = Work::GoVeryLong, .Cycles = 74, .Operand = {.At = 2, .Count = 5}};
+
 inline void OpGoVeryLong()
 {
-    Cpu.PC = OperandNibbles(2, 5);
-    Cpu.SliceCycles += 74;
+    Cpu.PC = OperandOf(GoVeryLongShape.Operand);
+    Cpu.SliceCycles += GoVeryLongShape.Cycles;
 }
 
-// The offset counts from the return address; the hook already sees PC
-// there, and PC is read again after it.
+// 8Edddd GOSUBL, a RelativeCall as GOSUB is.
+inline constexpr Description GosubLongShape = RelativeCallShape(6, 72, 2, 4);
+
 inline void OpGosubLong()
 {
-    const uint32_t offset = LongOffset();
-    const uint32_t returnAddress = Cpu.PC + 6;
-    Cpu.PC = returnAddress;
-    PushReturnStack(returnAddress);
-    Cpu.PC = (Cpu.PC + offset) & 0xFFFFF;
-    Cpu.SliceCycles += 72;
+    RelativeCall<GosubLongShape, true>();
 }
 
-// Here the hook still sees PC at the instruction itself.
+// 8Faaaaa GOSBVL: here the hook still sees PC at the instruction itself.
+inline constexpr Description GosubVeryLongShape = {
+    .Kind = Flow::Transfer, .Job = Work::GosubVeryLong, .Length = 7, .Cycles = 78, .Operand = {.At = 2, .Count = 5}};
+
 inline void OpGosubVeryLong()
 {
-    const uint32_t target = OperandNibbles(2, 5);
-    PushReturnStack(Cpu.PC + 7);
+    const uint32_t target = OperandOf(GosubVeryLongShape.Operand);
+    PushReturnStack(Cpu.PC + GosubVeryLongShape.Length);
     Cpu.PC = target;
-    Cpu.SliceCycles += 78;
+    Cpu.SliceCycles += GosubVeryLongShape.Cycles;
 }
 
 template <bool Decimal>
-constexpr void FillLongJumps(DispatchTable& table)
+constexpr void FillLongJumps(OpcodeMap& map)
 {
-    FillOpcode(table, 0x8, 0xC, &OpGoLong);        // 8Cdddd   GOLONG
-    FillOpcode(table, 0x8, 0xD, &OpGoVeryLong);    // 8Daaaaa  GOVLNG
-    FillOpcode(table, 0x8, 0xE, &OpGosubLong);     // 8Edddd   GOSUBL
-    FillOpcode(table, 0x8, 0xF, &OpGosubVeryLong); // 8Faaaaa  GOSBVL
+    FillOpcode(map, 0x8, 0xC, {&OpGoLong, GoLongShape});               // 8Cdddd   GOLONG
+    FillOpcode(map, 0x8, 0xD, {&OpGoVeryLong, GoVeryLongShape});       // 8Daaaaa  GOVLNG
+    FillOpcode(map, 0x8, 0xE, {&OpGosubLong, GosubLongShape});         // 8Edddd   GOSUBL
+    FillOpcode(map, 0x8, 0xF, {&OpGosubVeryLong, GosubVeryLongShape}); // 8Faaaaa  GOSBVL
 }
 
 } // namespace korvane

@@ -6,26 +6,35 @@
 #include <cstdint>
 
 #include "engine/core/cpu_state.h"
+#include "engine/decode/description.h"
 
 namespace korvane {
+
+// On the whole register, or on field A; a divide costs as its multiply.
+inline constexpr Description MultiplyWordShape = Straight(4, 21);
+inline constexpr Description MultiplyAddressShape = Straight(4, 10);
 
 // Unsigned arithmetic wraps, so the low 64 bits come out whatever the signs.
 template <bool Decimal>
 void OpMultiplyWord()
 {
     WriteWord<Decimal>(Cpu.C, ReadWord<Decimal>(Cpu.C) * ReadWord<Decimal>(Cpu.A));
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 21;
+    Finish(MultiplyWordShape);
 }
+
+template <bool Decimal>
+inline constexpr Opcode MultiplyWord = {&OpMultiplyWord<Decimal>, MultiplyWordShape};
 
 template <bool Decimal>
 void OpMultiplyAddress()
 {
     const uint64_t product = uint64_t{ReadFieldA<Decimal>(Cpu.C)} * ReadFieldA<Decimal>(Cpu.A);
     WriteFieldA<Decimal>(Cpu.C, static_cast<uint32_t>(product & 0xFFFFF));
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 10;
+    Finish(MultiplyAddressShape);
 }
+
+template <bool Decimal>
+inline constexpr Opcode MultiplyAddress = {&OpMultiplyAddress<Decimal>, MultiplyAddressShape};
 
 // Signed. The two cases C++ leaves undefined get the machine's answers: a
 // zero divisor gives all ones in the low word only, and the most negative
@@ -43,9 +52,11 @@ void OpDivideWord()
     else
         quotient = static_cast<uint64_t>(static_cast<int64_t>(dividend) / static_cast<int64_t>(divisor));
     WriteWord<Decimal>(Cpu.C, quotient);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 21;
+    Finish(MultiplyWordShape);
 }
+
+template <bool Decimal>
+inline constexpr Opcode DivideWord = {&OpDivideWord<Decimal>, MultiplyWordShape};
 
 // Unsigned; a zero divisor gives all ones in the field.
 template <bool Decimal>
@@ -54,8 +65,10 @@ void OpDivideAddress()
     const uint32_t divisor = ReadFieldA<Decimal>(Cpu.A);
     const uint32_t quotient = divisor == 0 ? 0xFFFFF : ReadFieldA<Decimal>(Cpu.C) / divisor;
     WriteFieldA<Decimal>(Cpu.C, quotient);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 10;
+    Finish(MultiplyAddressShape);
 }
+
+template <bool Decimal>
+inline constexpr Opcode DivideAddress = {&OpDivideAddress<Decimal>, MultiplyAddressShape};
 
 } // namespace korvane

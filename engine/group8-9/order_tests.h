@@ -51,46 +51,52 @@ inline bool FieldOrderHolds()
     }
 }
 
+template <Field F, Reg R, Reg S>
+inline constexpr Description CompareOrderShape = FieldTestShape<F>(Work::Call, R, S);
+
 template <bool Decimal, Field F, Reg R, Reg S, Order O>
 void OpCompareOrder()
 {
-    TestBranchTail(FieldOrderHolds<Decimal, F, R, S, O>(), 3, FieldTestCost<F>());
+    TestBranchTail(FieldOrderHolds<Decimal, F, R, S, O>(), CompareOrderShape<F, R, S>, CyclesOn<F>(FieldTestTiming));
 }
+
+template <bool Decimal, Field F, Reg R, Reg S, Order O>
+inline constexpr Opcode CompareOrder = {&OpCompareOrder<Decimal, F, R, S, O>, CompareOrderShape<F, R, S>};
 
 // The sixteen comparisons of one field, by the third opcode nibble.
 template <bool Decimal, Field F>
-constexpr void FillOrderRow(DispatchTable& table, unsigned n0, unsigned n1)
+constexpr void FillOrderRow(OpcodeMap& map, unsigned n0, unsigned n1)
 {
-    FillOpcode(table, n0, n1, 0x0, &OpCompareOrder<Decimal, F, Reg::A, Reg::B, Order::Greater>);      // ?A>B
-    FillOpcode(table, n0, n1, 0x1, &OpCompareOrder<Decimal, F, Reg::B, Reg::C, Order::Greater>);      // ?B>C
-    FillOpcode(table, n0, n1, 0x2, &OpCompareOrder<Decimal, F, Reg::C, Reg::A, Order::Greater>);      // ?C>A
-    FillOpcode(table, n0, n1, 0x3, &OpCompareOrder<Decimal, F, Reg::D, Reg::C, Order::Greater>);      // ?D>C
-    FillOpcode(table, n0, n1, 0x4, &OpCompareOrder<Decimal, F, Reg::A, Reg::B, Order::Less>);         // ?A<B
-    FillOpcode(table, n0, n1, 0x5, &OpCompareOrder<Decimal, F, Reg::B, Reg::C, Order::Less>);         // ?B<C
-    FillOpcode(table, n0, n1, 0x6, &OpCompareOrder<Decimal, F, Reg::C, Reg::A, Order::Less>);         // ?C<A
-    FillOpcode(table, n0, n1, 0x7, &OpCompareOrder<Decimal, F, Reg::D, Reg::C, Order::Less>);         // ?D<C
-    FillOpcode(table, n0, n1, 0x8, &OpCompareOrder<Decimal, F, Reg::A, Reg::B, Order::GreaterEqual>); // ?A>=B
-    FillOpcode(table, n0, n1, 0x9, &OpCompareOrder<Decimal, F, Reg::B, Reg::C, Order::GreaterEqual>); // ?B>=C
-    FillOpcode(table, n0, n1, 0xA, &OpCompareOrder<Decimal, F, Reg::C, Reg::A, Order::GreaterEqual>); // ?C>=A
-    FillOpcode(table, n0, n1, 0xB, &OpCompareOrder<Decimal, F, Reg::D, Reg::C, Order::GreaterEqual>); // ?D>=C
-    FillOpcode(table, n0, n1, 0xC, &OpCompareOrder<Decimal, F, Reg::A, Reg::B, Order::LessEqual>);    // ?A<=B
-    FillOpcode(table, n0, n1, 0xD, &OpCompareOrder<Decimal, F, Reg::B, Reg::C, Order::LessEqual>);    // ?B<=C
-    FillOpcode(table, n0, n1, 0xE, &OpCompareOrder<Decimal, F, Reg::C, Reg::A, Order::LessEqual>);    // ?C<=A
-    FillOpcode(table, n0, n1, 0xF, &OpCompareOrder<Decimal, F, Reg::D, Reg::C, Order::LessEqual>);    // ?D<=C
+    FillOpcode(map, n0, n1, 0x0, CompareOrder<Decimal, F, Reg::A, Reg::B, Order::Greater>);      // ?A>B
+    FillOpcode(map, n0, n1, 0x1, CompareOrder<Decimal, F, Reg::B, Reg::C, Order::Greater>);      // ?B>C
+    FillOpcode(map, n0, n1, 0x2, CompareOrder<Decimal, F, Reg::C, Reg::A, Order::Greater>);      // ?C>A
+    FillOpcode(map, n0, n1, 0x3, CompareOrder<Decimal, F, Reg::D, Reg::C, Order::Greater>);      // ?D>C
+    FillOpcode(map, n0, n1, 0x4, CompareOrder<Decimal, F, Reg::A, Reg::B, Order::Less>);         // ?A<B
+    FillOpcode(map, n0, n1, 0x5, CompareOrder<Decimal, F, Reg::B, Reg::C, Order::Less>);         // ?B<C
+    FillOpcode(map, n0, n1, 0x6, CompareOrder<Decimal, F, Reg::C, Reg::A, Order::Less>);         // ?C<A
+    FillOpcode(map, n0, n1, 0x7, CompareOrder<Decimal, F, Reg::D, Reg::C, Order::Less>);         // ?D<C
+    FillOpcode(map, n0, n1, 0x8, CompareOrder<Decimal, F, Reg::A, Reg::B, Order::GreaterEqual>); // ?A>=B
+    FillOpcode(map, n0, n1, 0x9, CompareOrder<Decimal, F, Reg::B, Reg::C, Order::GreaterEqual>); // ?B>=C
+    FillOpcode(map, n0, n1, 0xA, CompareOrder<Decimal, F, Reg::C, Reg::A, Order::GreaterEqual>); // ?C>=A
+    FillOpcode(map, n0, n1, 0xB, CompareOrder<Decimal, F, Reg::D, Reg::C, Order::GreaterEqual>); // ?D>=C
+    FillOpcode(map, n0, n1, 0xC, CompareOrder<Decimal, F, Reg::A, Reg::B, Order::LessEqual>);    // ?A<=B
+    FillOpcode(map, n0, n1, 0xD, CompareOrder<Decimal, F, Reg::B, Reg::C, Order::LessEqual>);    // ?B<=C
+    FillOpcode(map, n0, n1, 0xE, CompareOrder<Decimal, F, Reg::C, Reg::A, Order::LessEqual>);    // ?C<=A
+    FillOpcode(map, n0, n1, 0xF, CompareOrder<Decimal, F, Reg::D, Reg::C, Order::LessEqual>);    // ?D<=C
 }
 
 template <bool Decimal>
-constexpr void FillOrderTests(DispatchTable& table)
+constexpr void FillOrderTests(OpcodeMap& map)
 {
-    FillOrderRow<Decimal, Field::A>(table, 0x8, 0xB);  // 8Bb  ?..A
-    FillOrderRow<Decimal, Field::P>(table, 0x9, 0x8);  // 98b  ?..P
-    FillOrderRow<Decimal, Field::WP>(table, 0x9, 0x9); // 99b  ?..WP
-    FillOrderRow<Decimal, Field::XS>(table, 0x9, 0xA); // 9Ab  ?..XS
-    FillOrderRow<Decimal, Field::X>(table, 0x9, 0xB);  // 9Bb  ?..X
-    FillOrderRow<Decimal, Field::S>(table, 0x9, 0xC);  // 9Cb  ?..S
-    FillOrderRow<Decimal, Field::M>(table, 0x9, 0xD);  // 9Db  ?..M
-    FillOrderRow<Decimal, Field::B>(table, 0x9, 0xE);  // 9Eb  ?..B
-    FillOrderRow<Decimal, Field::W>(table, 0x9, 0xF);  // 9Fb  ?..W
+    FillOrderRow<Decimal, Field::A>(map, 0x8, 0xB);  // 8Bb  ?..A
+    FillOrderRow<Decimal, Field::P>(map, 0x9, 0x8);  // 98b  ?..P
+    FillOrderRow<Decimal, Field::WP>(map, 0x9, 0x9); // 99b  ?..WP
+    FillOrderRow<Decimal, Field::XS>(map, 0x9, 0xA); // 9Ab  ?..XS
+    FillOrderRow<Decimal, Field::X>(map, 0x9, 0xB);  // 9Bb  ?..X
+    FillOrderRow<Decimal, Field::S>(map, 0x9, 0xC);  // 9Cb  ?..S
+    FillOrderRow<Decimal, Field::M>(map, 0x9, 0xD);  // 9Db  ?..M
+    FillOrderRow<Decimal, Field::B>(map, 0x9, 0xE);  // 9Eb  ?..B
+    FillOrderRow<Decimal, Field::W>(map, 0x9, 0xF);  // 9Fb  ?..W
 }
 
 } // namespace korvane

@@ -14,6 +14,8 @@ namespace {
 
 enum class ScratchOp { ToScratch, FromScratch, Exchange };
 
+inline constexpr FieldTiming ScratchFieldTiming = {.Length = 6, .Base = 36, .PerNibble = 4};
+
 template <bool Decimal, Field F, ScratchOp O, Reg W, unsigned N>
 void OpScratchField()
 {
@@ -51,8 +53,7 @@ void OpScratchField()
             x.PackedHigh = (xHigh & ~m.High) | (rHigh & m.High);
         }
     }
-    Cpu.PC += 6;
-    Cpu.SliceCycles += 36 + 4 * FieldLength<F>();
+    FinishOn<F>(ScratchFieldTiming);
 }
 
 // Register code n: bit 3 picks C over A; 5 to 7 name R1 to R3 again.
@@ -69,47 +70,44 @@ constexpr unsigned ScratchOfCode(unsigned n)
 // 81Afon: the register pair n is nibble 5, read only once o has named an
 // instruction.
 template <bool Decimal, Field F, ScratchOp O>
-void ScratchFieldLevel()
-{
-    static constexpr LeafRow leaves = LeafRowOf([](auto n) -> InstructionHandler {
-        constexpr unsigned code = decltype(n)::value;
-        return &OpScratchField<Decimal, F, O, WorkingOfCode(code), ScratchOfCode(code)>;
-    });
-    leaves[OperandNibble(5)]();
-}
+constexpr OpcodeRow ScratchFieldRow = LeafRowOf([](auto n) {
+    constexpr unsigned code = decltype(n)::value;
+    return Opcode{&OpScratchField<Decimal, F, O, WorkingOfCode(code), ScratchOfCode(code)>,
+                  FieldShape<F>(Flow::Straight, ScratchFieldTiming)};
+});
 
 // 81Afo on one field, by o.
 template <bool Decimal, Field F>
-constexpr LeafRow OperationsOn()
+constexpr OpcodeRow OperationsOn()
 {
     return {
-        &ScratchFieldLevel<Decimal, F, ScratchOp::ToScratch>,   // 81Af0n  Rn=A.f  Rn=C.f
-        &ScratchFieldLevel<Decimal, F, ScratchOp::FromScratch>, // 81Af1n  A=Rn.f  C=Rn.f
-        &ScratchFieldLevel<Decimal, F, ScratchOp::Exchange>,    // 81Af2n  ARnEX.f CRnEX.f
-        &OpNoInstruction,                                       // 81Af3
-        &OpNoInstruction,                                       // 81Af4
-        &OpNoInstruction,                                       // 81Af5
-        &OpNoInstruction,                                       // 81Af6
-        &OpNoInstruction,                                       // 81Af7
-        &OpNoInstruction,                                       // 81Af8
-        &OpNoInstruction,                                       // 81Af9
-        &OpNoInstruction,                                       // 81AfA
-        &OpNoInstruction,                                       // 81AfB
-        &OpNoInstruction,                                       // 81AfC
-        &OpNoInstruction,                                       // 81AfD
-        &OpNoInstruction,                                       // 81AfE
-        &OpNoInstruction,                                       // 81AfF
+        LevelOf<ScratchFieldRow<Decimal, F, ScratchOp::ToScratch>, 5>,   // 81Af0n  Rn=A.f  Rn=C.f
+        LevelOf<ScratchFieldRow<Decimal, F, ScratchOp::FromScratch>, 5>, // 81Af1n  A=Rn.f  C=Rn.f
+        LevelOf<ScratchFieldRow<Decimal, F, ScratchOp::Exchange>, 5>,    // 81Af2n  ARnEX.f CRnEX.f
+        NoInstruction,                                                   // 81Af3
+        NoInstruction,                                                   // 81Af4
+        NoInstruction,                                                   // 81Af5
+        NoInstruction,                                                   // 81Af6
+        NoInstruction,                                                   // 81Af7
+        NoInstruction,                                                   // 81Af8
+        NoInstruction,                                                   // 81Af9
+        NoInstruction,                                                   // 81AfA
+        NoInstruction,                                                   // 81AfB
+        NoInstruction,                                                   // 81AfC
+        NoInstruction,                                                   // 81AfD
+        NoInstruction,                                                   // 81AfE
+        NoInstruction,                                                   // 81AfF
     };
 }
 
 template <bool Decimal>
-consteval LeafTable<16, 16> OperationsByField()
+consteval OpcodeSquare OperationsByField()
 {
     return RowsByFieldCode([](auto field) { return OperationsOn<Decimal, decltype(field)::value>(); });
 }
 
 } // namespace
 
-constinit const LeafTable<2, 16, 16> ScratchFieldLeaves = {OperationsByField<false>(), OperationsByField<true>()};
+constinit const ByMode<OpcodeSquare> ScratchFieldLeaves = {OperationsByField<false>(), OperationsByField<true>()};
 
 } // namespace korvane

@@ -15,39 +15,75 @@ namespace korvane {
 
 // n is a mask over XM, SB, SR and MP: true when none of them is set, so the
 // empty mask always branches.
+// The conditions, which the threaded loop shares: whether any of the ST
+// bits is set, whether all of the HST bits are clear, whether P is n.
+[[gnu::always_inline]] inline bool StatusBitsSet(uint32_t bits)
+{
+    return (Cpu.ST & bits) != 0;
+}
+
+[[gnu::always_inline]] inline bool HstBitsClear(uint32_t bits)
+{
+    return (Cpu.HST & bits) == 0;
+}
+
+[[gnu::always_inline]] inline bool PointerIs(uint32_t n)
+{
+    return Cpu.P == n;
+}
+
+// Each test with n: five nibbles, the offset last.
+constexpr Description StatusTestShape(Work job, uint16_t cycles, unsigned n)
+{
+    Description shape = TestShape(job, cycles, 5);
+    shape.Number = static_cast<uint8_t>(n);
+    return shape;
+}
+
+template <unsigned N>
+inline constexpr Description TestHstShape = StatusTestShape(Work::TestHstClear, 30, N);
+
 template <unsigned N>
 void OpTestHst()
 {
-    TestBranchTail((Cpu.HST & N) == 0, 3, 30);
+    TestBranchTail(HstBitsClear(N), TestHstShape<N>);
 }
 
 // All sixteen bits of ST can be tested, the four that CLRST keeps included.
 template <unsigned N, bool Set>
+inline constexpr Description TestStatusShape =
+    StatusTestShape(Set ? Work::TestStatusSet : Work::TestStatusClear, 34, N);
+
+template <unsigned N, bool Set>
 void OpTestStatus()
 {
-    TestBranchTail(((Cpu.ST >> N) & 1) == (Set ? 1u : 0u), 3, 34);
+    TestBranchTail(StatusBitsSet(1u << N) == Set, TestStatusShape<N, Set>);
 }
+
+template <unsigned N, bool Equal>
+inline constexpr Description TestPointerShape =
+    StatusTestShape(Equal ? Work::TestPointerEqual : Work::TestPointerDiffers, 30, N);
 
 template <unsigned N, bool Equal>
 void OpTestPointer()
 {
-    TestBranchTail((Cpu.P == N) == Equal, 3, 30);
+    TestBranchTail(PointerIs(N) == Equal, TestPointerShape<N, Equal>);
 }
 
 template <unsigned... N>
-constexpr void FillStatusTestsOf(DispatchTable& table, std::integer_sequence<unsigned, N...>)
+constexpr void FillStatusTestsOf(OpcodeMap& map, std::integer_sequence<unsigned, N...>)
 {
-    (FillOpcode(table, 0x8, 0x3, N, &OpTestHst<N>), ...);            // 83n  ?HST=0 n
-    (FillOpcode(table, 0x8, 0x6, N, &OpTestStatus<N, false>), ...);  // 86n  ?ST=0 n
-    (FillOpcode(table, 0x8, 0x7, N, &OpTestStatus<N, true>), ...);   // 87n  ?ST=1 n
-    (FillOpcode(table, 0x8, 0x8, N, &OpTestPointer<N, false>), ...); // 88n  ?P# n
-    (FillOpcode(table, 0x8, 0x9, N, &OpTestPointer<N, true>), ...);  // 89n  ?P= n
+    (FillOpcode(map, 0x8, 0x3, N, {&OpTestHst<N>, TestHstShape<N>}), ...);                       // 83n  ?HST=0 n
+    (FillOpcode(map, 0x8, 0x6, N, {&OpTestStatus<N, false>, TestStatusShape<N, false>}), ...);   // 86n  ?ST=0 n
+    (FillOpcode(map, 0x8, 0x7, N, {&OpTestStatus<N, true>, TestStatusShape<N, true>}), ...);     // 87n  ?ST=1 n
+    (FillOpcode(map, 0x8, 0x8, N, {&OpTestPointer<N, false>, TestPointerShape<N, false>}), ...); // 88n  ?P# n
+    (FillOpcode(map, 0x8, 0x9, N, {&OpTestPointer<N, true>, TestPointerShape<N, true>}), ...);   // 89n  ?P= n
 }
 
 template <bool Decimal>
-constexpr void FillStatusTests(DispatchTable& table)
+constexpr void FillStatusTests(OpcodeMap& map)
 {
-    FillStatusTestsOf(table, std::make_integer_sequence<unsigned, 16>{});
+    FillStatusTestsOf(map, std::make_integer_sequence<unsigned, 16>{});
 }
 
 } // namespace korvane

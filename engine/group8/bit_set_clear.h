@@ -10,6 +10,8 @@
 
 namespace korvane {
 
+inline constexpr Description AssignBitShape = Straight(5, 30);
+
 // Bits 0-15 only: the bit number is one nibble.
 template <bool Decimal, Reg R, bool Set, unsigned Bit>
 void OpAssignBit()
@@ -28,17 +30,12 @@ void OpAssignBit()
         else
             r.PackedLow &= ~mask;
     }
-    Cpu.PC += 5;
-    Cpu.SliceCycles += 30;
+    Finish(AssignBitShape);
 }
 
 // 8084n, 8085n, 8088n, 8089n: the bit number is nibble 4.
 template <bool Decimal, Reg R, bool Set>
-void BitAssignLevel()
-{
-    static constexpr LeafRow leaves =
-        LeafRowOf([](auto n) -> InstructionHandler { return &OpAssignBit<Decimal, R, Set, decltype(n)::value>; });
-    leaves[OperandNibble(4)]();
-}
+inline constexpr OpcodeRow AssignBitLeaves =
+    LeafRowOf([](auto n) { return Opcode{&OpAssignBit<Decimal, R, Set, decltype(n)::value>, AssignBitShape}; });
 
 } // namespace korvane

@@ -22,6 +22,11 @@ namespace {
 
 enum class Direction { Add, Subtract };
 
+// Six nibbles; an add costs 32 cycles, a subtract 34, and 4 more per unit
+// of the constant.
+template <Direction D, unsigned K>
+inline constexpr Description ConstantShape = Straight(6, (D == Direction::Add ? 32 : 34) + 4 * K);
+
 // Nibbles low to high of the 64-bit value, where a field of several nibbles
 // lies; the constant enters at its lowest nibble.
 template <Direction D>
@@ -85,8 +90,7 @@ void OpConstantHex()
     r.PackedLow = static_cast<uint32_t>(value);
     r.PackedHigh = static_cast<uint32_t>(value >> 32);
     Cpu.Carry = out ? 1 : 0;
-    Cpu.PC += 6;
-    Cpu.SliceCycles += (D == Direction::Add ? 32 : 34) + 4 * K;
+    Finish(ConstantShape<D, K>);
 }
 
 // The nibble bytes, walked from the first position to the first one that
@@ -112,56 +116,56 @@ void OpConstantDec()
         amount = 1;
     }
     Cpu.Carry = out ? 1 : 0;
-    Cpu.PC += 6;
-    Cpu.SliceCycles += (D == Direction::Add ? 32 : 34) + 4 * K;
+    Finish(ConstantShape<D, K>);
 }
 
 // 818fsn: the constant n + 1 is nibble 5, read only once s has named an
 // instruction.
 template <bool Decimal, Field F, Reg R, Direction D>
-void ConstantLevel()
-{
-    static constexpr LeafRow leaves = LeafRowOf([](auto n) -> InstructionHandler {
-        if constexpr (Decimal)
-            return &OpConstantDec<R, F, D, decltype(n)::value + 1>;
-        else
-            return &OpConstantHex<R, F, D, decltype(n)::value + 1>;
-    });
-    leaves[OperandNibble(5)]();
-}
+constexpr OpcodeRow ConstantLeaves = LeafRowOf([](auto n) {
+    constexpr unsigned k = decltype(n)::value + 1;
+    if constexpr (Decimal)
+        return Opcode{&OpConstantDec<R, F, D, k>, ConstantShape<D, k>};
+    else
+        return Opcode{&OpConstantHex<R, F, D, k>, ConstantShape<D, k>};
+});
+
+template <bool Decimal, Field F, Reg R, Direction D>
+constexpr Opcode ConstantLevel = LevelOf<ConstantLeaves<Decimal, F, R, D>, 5>;
 
 // 818fs on one field, by s.
 template <bool Decimal, Field F>
-constexpr LeafRow SelectorsOn()
+constexpr OpcodeRow SelectorsOn()
 {
     return {
-        &ConstantLevel<Decimal, F, Reg::A, Direction::Add>,      // 818f0n  A=A+n+1
-        &ConstantLevel<Decimal, F, Reg::B, Direction::Add>,      // 818f1n  B=B+n+1
-        &ConstantLevel<Decimal, F, Reg::C, Direction::Add>,      // 818f2n  C=C+n+1
-        &ConstantLevel<Decimal, F, Reg::D, Direction::Add>,      // 818f3n  D=D+n+1
-        &OpNoInstruction,                                        // 818f4
-        &OpNoInstruction,                                        // 818f5
-        &OpNoInstruction,                                        // 818f6
-        &OpNoInstruction,                                        // 818f7
-        &ConstantLevel<Decimal, F, Reg::A, Direction::Subtract>, // 818f8n  A=A-n-1
-        &ConstantLevel<Decimal, F, Reg::B, Direction::Subtract>, // 818f9n  B=B-n-1
-        &ConstantLevel<Decimal, F, Reg::C, Direction::Subtract>, // 818fAn  C=C-n-1
-        &ConstantLevel<Decimal, F, Reg::D, Direction::Subtract>, // 818fBn  D=D-n-1
-        &OpNoInstruction,                                        // 818fC
-        &OpNoInstruction,                                        // 818fD
-        &OpNoInstruction,                                        // 818fE
-        &OpNoInstruction,                                        // 818fF
+        ConstantLevel<Decimal, F, Reg::A, Direction::Add>,      // 818f0n  A=A+n+1
+        ConstantLevel<Decimal, F, Reg::B, Direction::Add>,      // 818f1n  B=B+n+1
+        ConstantLevel<Decimal, F, Reg::C, Direction::Add>,      // 818f2n  C=C+n+1
+        ConstantLevel<Decimal, F, Reg::D, Direction::Add>,      // 818f3n  D=D+n+1
+        NoInstruction,                                          // 818f4
+        NoInstruction,                                          // 818f5
+        NoInstruction,                                          // 818f6
+        NoInstruction,                                          // 818f7
+        ConstantLevel<Decimal, F, Reg::A, Direction::Subtract>, // 818f8n  A=A-n-1
+        ConstantLevel<Decimal, F, Reg::B, Direction::Subtract>, // 818f9n  B=B-n-1
+        ConstantLevel<Decimal, F, Reg::C, Direction::Subtract>, // 818fAn  C=C-n-1
+        ConstantLevel<Decimal, F, Reg::D, Direction::Subtract>, // 818fBn  D=D-n-1
+        NoInstruction,                                          // 818fC
+        NoInstruction,                                          // 818fD
+        NoInstruction,                                          // 818fE
+        NoInstruction,                                          // 818fF
     };
 }
 
 template <bool Decimal>
-consteval LeafTable<16, 16> SelectorsByField()
+consteval OpcodeSquare SelectorsByField()
 {
     return RowsByFieldCode([](auto field) { return SelectorsOn<Decimal, decltype(field)::value>(); });
 }
 
 } // namespace
 
-constinit const LeafTable<2, 16, 16> ConstantArithmeticLeaves = {SelectorsByField<false>(), SelectorsByField<true>()};
+constinit const ByMode<OpcodeSquare> ConstantArithmeticLeaves = {SelectorsByField<false>(),
+                                                                  SelectorsByField<true>()};
 
 } // namespace korvane

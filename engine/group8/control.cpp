@@ -5,6 +5,7 @@
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/keyboard.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 
@@ -13,36 +14,39 @@ namespace korvane {
 void OpIntOn()
 {
     StoreRelaxed(Cpu.KeyInterruptsEnabled, uint8_t{1});
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 28;
+    Finish(InterruptSwitchShape);
 }
 
 void OpIntOff()
 {
     StoreRelaxed(Cpu.KeyInterruptsEnabled, uint8_t{0});
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 28;
+    Finish(InterruptSwitchShape);
 }
 
 // 80810 RSI: arms the scan, clears IN and scans.
 void OpRsi()
 {
     ResetKeyScan();
-    Cpu.PC += 5;
-    Cpu.SliceCycles += 34;
+    Finish(RsiShape);
 }
 
 // 8081n is RSI for n = 0 and no instruction otherwise.
+constinit const OpcodeRow RsiLeaves = [] {
+    OpcodeRow leaves;
+    leaves.fill(NoInstruction);
+    leaves[0] = {&OpRsi, RsiShape};
+    return leaves;
+}();
+
 void RsiLevel()
 {
-    if (OperandNibble(4) == 0)
-        OpRsi();
+    RsiLeaves[OperandNibble(4)].Handler();
 }
 
 // 8083 BUSCB and 808D BUSCD: no bus to command here.
 void OpBusCB()
 {
-    Cpu.PC += 4;
+    Finish(BusCommandShape);
 }
 
 } // namespace korvane

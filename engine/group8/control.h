@@ -16,12 +16,33 @@ namespace korvane {
 
 // The leaves of the 808 stub, one handler in both tables: 8080 INTON, 808F
 // INTOFF, 80810 RSI (through RsiLevel, which reads nibble 4), 8083 BUSCB and
-// 808D BUSCD.
+// 808D BUSCD (control.cpp). RSI scans the keyboard, where the reference path
+// runs it.
+inline constexpr Description InterruptSwitchShape = Straight(4, 28);
+inline constexpr Description RsiShape = Called(Flow::Reference, 5, 34);
+inline constexpr Description BusCommandShape = Straight(4, 0);
 void OpIntOn();
 void OpIntOff();
 void OpRsi();
 void RsiLevel();
 void OpBusCB();
+// 8081n by n.
+extern const OpcodeRow RsiLeaves;
+
+// The instructions that scan the keyboard or change the memory map run
+// where the reference path runs them.
+inline constexpr Description OutCsShape = Straight(3, 22);
+inline constexpr Description OutCShape = Straight(3, 30);
+inline constexpr Description ReadInShape = Called(Flow::Reference, 3, 34);
+inline constexpr Description UnconfigureShape = Called(Flow::Reference, 3, 58);
+inline constexpr Description ConfigureShape = Called(Flow::Reference, 3, 54);
+inline constexpr Description CIdShape = Called(Flow::Reference, 3, 54);
+inline constexpr Description ShutdownShape = Called(Flow::Reference, 3, 0);
+inline constexpr Description CPlusPPlus1Shape = Straight(3, 82);
+inline constexpr Description ResetMemoryShape = Called(Flow::Reference, 3, 0);
+inline constexpr Description BusCCShape = Straight(3, 0);
+inline constexpr Description ServiceRequestShape = Straight(3, 29);
+inline constexpr Description ClearHstShape = Straight(3, 18);
 
 // Writing OUT starts no scan: IN follows at the next one.
 template <bool Decimal>
@@ -29,16 +50,14 @@ void OpOutCs()
 {
     const uint32_t nibble = ReadCLow12<Decimal>() & 0xF;
     SetOut(static_cast<uint16_t>((Cpu.OUT & 0xFFF0) | nibble));
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 22;
+    Finish(OutCsShape);
 }
 
 template <bool Decimal>
 void OpOutC()
 {
     SetOut(static_cast<uint16_t>((Cpu.OUT & 0xF000) | ReadCLow12<Decimal>()));
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 30;
+    Finish(OutCShape);
 }
 
 // A=IN, C=IN: the scan comes first, so a read sees the current OUT and
@@ -55,32 +74,28 @@ void OpReadIn()
     } else {
         r.PackedLow = (r.PackedLow & 0xFFFF0000u) | in;
     }
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 34;
+    Finish(ReadInShape);
 }
 
 template <bool Decimal>
 void OpUnconfigure()
 {
     UnconfigureModule(ReadFieldA<Decimal>(Cpu.C));
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 58;
+    Finish(UnconfigureShape);
 }
 
 template <bool Decimal>
 void OpConfigure()
 {
     ConfigureModule(ReadFieldA<Decimal>(Cpu.C));
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 54;
+    Finish(ConfigureShape);
 }
 
 template <bool Decimal>
 void OpCId()
 {
     WriteFieldA<Decimal>(Cpu.C, GetModuleId());
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 54;
+    Finish(CIdShape);
 }
 
 // PC stays on SHUTDN while the CPU sleeps, so an interrupt requested during
@@ -88,7 +103,7 @@ void OpCId()
 inline void OpShutdown()
 {
     CpuShutdown();
-    Cpu.PC += 3;
+    Finish(ShutdownShape);
 }
 
 // C+P+1 is a binary add in both modes.
@@ -98,19 +113,18 @@ void OpCPlusPPlus1()
     const uint32_t sum = ReadFieldA<Decimal>(Cpu.C) + Cpu.P + 1;
     WriteFieldA<Decimal>(Cpu.C, sum & 0xFFFFF);
     Cpu.Carry = sum > 0xFFFFF ? 1 : 0;
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 82;
+    Finish(CPlusPPlus1Shape);
 }
 
 inline void OpResetMemory()
 {
     ResetMemoryConfig();
-    Cpu.PC += 3;
+    Finish(ResetMemoryShape);
 }
 
 inline void OpBusCC()
 {
-    Cpu.PC += 3;
+    Finish(BusCCShape);
 }
 
 // No service request is ever pending on this machine.
@@ -121,8 +135,7 @@ void OpServiceRequest()
         Cpu.C.Nibbles[0] = 0;
     else
         Cpu.C.PackedLow &= ~0xFu;
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 29;
+    Finish(ServiceRequestShape);
 }
 
 // HS=0 takes its nibble as a mask of HST bits.
@@ -130,49 +143,64 @@ template <unsigned Mask>
 void OpClearHst()
 {
     Cpu.HST &= static_cast<uint8_t>(~Mask & 0xF);
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 18;
+    Finish(ClearHstShape);
 }
 
 // ST=0 and ST=1 take their nibble as a bit number.
 template <bool Set, unsigned Bit>
-void OpAssignStatus()
+inline constexpr Description AssignStatusShape = {.Kind = Flow::Straight,
+                                                  .Job = Set ? Work::SetStatus : Work::ClearStatus,
+                                                  .Length = 3,
+                                                  .Cycles = 22,
+                                                  .Number = Bit};
+
+// The core, which the threaded loop shares.
+template <bool Set>
+[[gnu::always_inline]] inline void AssignStatusBits(uint32_t bits)
 {
     if constexpr (Set)
-        Cpu.ST |= static_cast<uint16_t>(1u << Bit);
+        Cpu.ST |= static_cast<uint16_t>(bits);
     else
-        Cpu.ST &= static_cast<uint16_t>(~(1u << Bit));
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 22;
+        Cpu.ST &= static_cast<uint16_t>(~bits);
 }
 
+template <bool Set, unsigned Bit>
+void OpAssignStatus()
+{
+    AssignStatusBits<Set>(1u << Bit);
+    Finish(AssignStatusShape<Set, Bit>);
+}
+
+template <bool Set, unsigned Bit>
+inline constexpr Opcode AssignStatus = {&OpAssignStatus<Set, Bit>, AssignStatusShape<Set, Bit>};
+
 template <unsigned N = 0>
-constexpr void FillStatusNibbles(DispatchTable& table)
+constexpr void FillStatusNibbles(OpcodeMap& map)
 {
     if constexpr (N < 16) {
-        FillOpcode(table, 0x8, 0x2, N, &OpClearHst<N>);            // 82n  HS=0 n
-        FillOpcode(table, 0x8, 0x4, N, &OpAssignStatus<false, N>); // 84n  ST=0 n
-        FillOpcode(table, 0x8, 0x5, N, &OpAssignStatus<true, N>);  // 85n  ST=1 n
-        FillStatusNibbles<N + 1>(table);
+        FillOpcode(map, 0x8, 0x2, N, {&OpClearHst<N>, ClearHstShape}); // 82n  HS=0 n
+        FillOpcode(map, 0x8, 0x4, N, AssignStatus<false, N>);          // 84n  ST=0 n
+        FillOpcode(map, 0x8, 0x5, N, AssignStatus<true, N>);           // 85n  ST=1 n
+        FillStatusNibbles<N + 1>(map);
     }
 }
 
 template <bool Decimal>
-constexpr void FillControl(DispatchTable& table)
+constexpr void FillControl(OpcodeMap& map)
 {
-    FillOpcode(table, 0x8, 0x0, 0x0, &OpOutCs<Decimal>);            // 800  OUT=CS
-    FillOpcode(table, 0x8, 0x0, 0x1, &OpOutC<Decimal>);             // 801  OUT=C
-    FillOpcode(table, 0x8, 0x0, 0x2, &OpReadIn<Decimal, Reg::A>);   // 802  A=IN
-    FillOpcode(table, 0x8, 0x0, 0x3, &OpReadIn<Decimal, Reg::C>);   // 803  C=IN
-    FillOpcode(table, 0x8, 0x0, 0x4, &OpUnconfigure<Decimal>);      // 804  UNCNFG
-    FillOpcode(table, 0x8, 0x0, 0x5, &OpConfigure<Decimal>);        // 805  CONFIG
-    FillOpcode(table, 0x8, 0x0, 0x6, &OpCId<Decimal>);              // 806  C=ID
-    FillOpcode(table, 0x8, 0x0, 0x7, &OpShutdown);                  // 807  SHUTDN
-    FillOpcode(table, 0x8, 0x0, 0x9, &OpCPlusPPlus1<Decimal>);      // 809  C+P+1
-    FillOpcode(table, 0x8, 0x0, 0xA, &OpResetMemory);               // 80A  RESET
-    FillOpcode(table, 0x8, 0x0, 0xB, &OpBusCC);                     // 80B  BUSCC
-    FillOpcode(table, 0x8, 0x0, 0xE, &OpServiceRequest<Decimal>);   // 80E  SREQ?
-    FillStatusNibbles(table);                                       // 82n HS=0, 84n ST=0, 85n ST=1
+    FillOpcode(map, 0x8, 0x0, 0x0, {&OpOutCs<Decimal>, OutCsShape});                   // 800  OUT=CS
+    FillOpcode(map, 0x8, 0x0, 0x1, {&OpOutC<Decimal>, OutCShape});                     // 801  OUT=C
+    FillOpcode(map, 0x8, 0x0, 0x2, {&OpReadIn<Decimal, Reg::A>, ReadInShape});         // 802  A=IN
+    FillOpcode(map, 0x8, 0x0, 0x3, {&OpReadIn<Decimal, Reg::C>, ReadInShape});         // 803  C=IN
+    FillOpcode(map, 0x8, 0x0, 0x4, {&OpUnconfigure<Decimal>, UnconfigureShape});       // 804  UNCNFG
+    FillOpcode(map, 0x8, 0x0, 0x5, {&OpConfigure<Decimal>, ConfigureShape});           // 805  CONFIG
+    FillOpcode(map, 0x8, 0x0, 0x6, {&OpCId<Decimal>, CIdShape});                       // 806  C=ID
+    FillOpcode(map, 0x8, 0x0, 0x7, {&OpShutdown, ShutdownShape});                      // 807  SHUTDN
+    FillOpcode(map, 0x8, 0x0, 0x9, {&OpCPlusPPlus1<Decimal>, CPlusPPlus1Shape});       // 809  C+P+1
+    FillOpcode(map, 0x8, 0x0, 0xA, {&OpResetMemory, ResetMemoryShape});                // 80A  RESET
+    FillOpcode(map, 0x8, 0x0, 0xB, {&OpBusCC, BusCCShape});                            // 80B  BUSCC
+    FillOpcode(map, 0x8, 0x0, 0xE, {&OpServiceRequest<Decimal>, ServiceRequestShape}); // 80E  SREQ?
+    FillStatusNibbles(map);                                                            // 82n HS=0, 84n ST=0, 85n ST=1
 }
 
 } // namespace korvane

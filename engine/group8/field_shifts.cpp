@@ -8,6 +8,8 @@ namespace korvane {
 
 namespace {
 
+inline constexpr FieldTiming FieldShiftTiming = {.Length = 5, .Base = 34, .PerNibble = 4};
+
 // The field is one unsigned number: each nibble's bit 0 enters the bit 3 of
 // the nibble below, the field's top bit becomes 0 and its bit 0 leaves
 // through SB. Nothing crosses the field's edges.
@@ -33,42 +35,44 @@ void OpShiftFieldRight()
         r.PackedLow = static_cast<uint32_t>(shifted);
         r.PackedHigh = static_cast<uint32_t>(shifted >> 32);
     }
-    Cpu.PC += 5;
-    Cpu.SliceCycles += 34 + 4 * FieldLength<F>();
+    FinishOn<F>(FieldShiftTiming);
 }
 
 // 819fs on one field, by s.
+template <bool Decimal, Field F, Reg R>
+constexpr Opcode ShiftFieldRight = {&OpShiftFieldRight<Decimal, F, R>, FieldShape<F>(Flow::Straight, FieldShiftTiming)};
+
 template <bool Decimal, Field F>
-constexpr LeafRow ShiftsOn()
+constexpr OpcodeRow ShiftsOn()
 {
     return {
-        &OpShiftFieldRight<Decimal, F, Reg::A>, // 819f0  ASRB.f
-        &OpShiftFieldRight<Decimal, F, Reg::B>, // 819f1  BSRB.f
-        &OpShiftFieldRight<Decimal, F, Reg::C>, // 819f2  CSRB.f
-        &OpShiftFieldRight<Decimal, F, Reg::D>, // 819f3  DSRB.f
-        &OpNoInstruction,                       // 819f4
-        &OpNoInstruction,                       // 819f5
-        &OpNoInstruction,                       // 819f6
-        &OpNoInstruction,                       // 819f7
-        &OpNoInstruction,                       // 819f8
-        &OpNoInstruction,                       // 819f9
-        &OpNoInstruction,                       // 819fA
-        &OpNoInstruction,                       // 819fB
-        &OpNoInstruction,                       // 819fC
-        &OpNoInstruction,                       // 819fD
-        &OpNoInstruction,                       // 819fE
-        &OpNoInstruction,                       // 819fF
+        ShiftFieldRight<Decimal, F, Reg::A>, // 819f0  ASRB.f
+        ShiftFieldRight<Decimal, F, Reg::B>, // 819f1  BSRB.f
+        ShiftFieldRight<Decimal, F, Reg::C>, // 819f2  CSRB.f
+        ShiftFieldRight<Decimal, F, Reg::D>, // 819f3  DSRB.f
+        NoInstruction,                       // 819f4
+        NoInstruction,                       // 819f5
+        NoInstruction,                       // 819f6
+        NoInstruction,                       // 819f7
+        NoInstruction,                       // 819f8
+        NoInstruction,                       // 819f9
+        NoInstruction,                       // 819fA
+        NoInstruction,                       // 819fB
+        NoInstruction,                       // 819fC
+        NoInstruction,                       // 819fD
+        NoInstruction,                       // 819fE
+        NoInstruction,                       // 819fF
     };
 }
 
 template <bool Decimal>
-consteval LeafTable<16, 16> ShiftsByField()
+consteval OpcodeSquare ShiftsByField()
 {
     return RowsByFieldCode([](auto field) { return ShiftsOn<Decimal, decltype(field)::value>(); });
 }
 
 } // namespace
 
-constinit const LeafTable<2, 16, 16> FieldShiftLeaves = {ShiftsByField<false>(), ShiftsByField<true>()};
+constinit const ByMode<OpcodeSquare> FieldShiftLeaves = {ShiftsByField<false>(), ShiftsByField<true>()};
 
 } // namespace korvane

@@ -35,20 +35,20 @@ void SetNibbleOfC(uint8_t value)
         Cpu.C.PackedHigh = (Cpu.C.PackedHigh & ~NibbleMasks[N - 8]) | uint32_t{value} << (4 * (N - 8));
 }
 
+inline constexpr Description PNibbleShape = Straight(4, 32);
+
 template <bool Decimal, unsigned N>
 void OpCFromP()
 {
     SetNibbleOfC<Decimal, N>(Cpu.P);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 32;
+    Finish(PNibbleShape);
 }
 
 template <bool Decimal, unsigned N>
 void OpPFromC()
 {
     SetP(NibbleOfC<Decimal, N>());
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 32;
+    Finish(PNibbleShape);
 }
 
 template <bool Decimal, unsigned N>
@@ -57,36 +57,48 @@ void OpCPExchange()
     const uint8_t nibble = NibbleOfC<Decimal, N>();
     SetNibbleOfC<Decimal, N>(Cpu.P);
     SetP(nibble);
-    Cpu.PC += 4;
-    Cpu.SliceCycles += 32;
+    Finish(PNibbleShape);
 }
+
+// PC=A, PC=C, APCEX and CPCEX cost the same; A=PC and C=PC less.
+inline constexpr Description PcExchangeShape = Called(Flow::Transfer, 4, 76);
+inline constexpr Description RegisterFromPcShape = Called(Flow::Transfer, 4, 44);
 
 template <bool Decimal, Reg R>
 void OpPcFromRegister()
 {
     Cpu.PC = ReadFieldA<Decimal>(Working<R>());
-    Cpu.SliceCycles += 76;
+    Cpu.SliceCycles += PcExchangeShape.Cycles;
 }
+
+template <bool Decimal, Reg R>
+inline constexpr Opcode PcFromRegister = {&OpPcFromRegister<Decimal, R>, PcExchangeShape};
 
 // The register gets the next instruction's address cut to 20 bits; PC itself
 // keeps the plain sum, like every sequential advance.
 template <bool Decimal, Reg R>
 void OpRegisterFromPc()
 {
-    Cpu.PC += 4;
+    Cpu.PC += RegisterFromPcShape.Length;
     WriteFieldA<Decimal>(Working<R>(), Cpu.PC & 0xFFFFF);
-    Cpu.SliceCycles += 44;
+    Cpu.SliceCycles += RegisterFromPcShape.Cycles;
 }
+
+template <bool Decimal, Reg R>
+inline constexpr Opcode RegisterFromPc = {&OpRegisterFromPc<Decimal, R>, RegisterFromPcShape};
 
 template <bool Decimal, Reg R>
 void OpPcExchange()
 {
     NibbleRegister& r = Working<R>();
     const uint32_t target = ReadFieldA<Decimal>(r);
-    WriteFieldA<Decimal>(r, (Cpu.PC + 4) & 0xFFFFF);
+    WriteFieldA<Decimal>(r, (Cpu.PC + PcExchangeShape.Length) & 0xFFFFF);
     Cpu.PC = target;
-    Cpu.SliceCycles += 76;
+    Cpu.SliceCycles += PcExchangeShape.Cycles;
 }
+
+template <bool Decimal, Reg R>
+inline constexpr Opcode PcExchange = {&OpPcExchange<Decimal, R>, PcExchangeShape};
 
 // The stored address is read the way code is fetched, not as data: no
 // checksum update and no I/O register side effect. Five nibbles starting
@@ -102,59 +114,69 @@ inline uint32_t ReadStoredAddress(uint32_t address)
 }
 
 // Only PC=(A) tells the debugging hook, and before the read; PC=(C) is silent.
+template <Reg R>
+inline constexpr Description JumpThroughMemoryShape = {
+    .Kind = Flow::Transfer, .Job = Work::JumpThroughMemory, .Cycles = 104, .Target = R};
+
 template <bool Decimal, Reg R, bool NotifyHook>
 void OpJumpThroughMemory()
 {
     if constexpr (NotifyHook)
         NotifyDebuggingHack(HackJumpThroughMemory);
     Cpu.PC = ReadStoredAddress(ReadFieldA<Decimal>(Working<R>()));
-    Cpu.SliceCycles += 104;
+    Cpu.SliceCycles += JumpThroughMemoryShape<R>.Cycles;
 }
+
+template <bool Decimal, Reg R, bool NotifyHook>
+inline constexpr Opcode JumpThroughMemory = {&OpJumpThroughMemory<Decimal, R, NotifyHook>,
+                                             JumpThroughMemoryShape<R>};
 
 // LA with N + 1 nibbles from nibble P on, wrapping from 15 to 0; the
 // constant follows the five opcode nibbles.
+template <unsigned N>
+inline constexpr Description LoadAddressShape = {
+    .Kind = Flow::Operands, .Length = 6 + N, .Cycles = 24 + 4 * N, .Operand = {.At = 5, .Count = N + 1}};
+
 template <bool Decimal, unsigned N>
 void OpLoadAddress()
 {
+    constexpr unsigned at = LoadAddressShape<N>.Operand.At;
     if constexpr (Decimal) {
         unsigned k = Cpu.P;
         for (unsigned i = 0; i <= N; ++i) {
-            Cpu.A.Nibbles[k] = static_cast<uint8_t>(OperandNibble(5 + i));
+            Cpu.A.Nibbles[k] = static_cast<uint8_t>(OperandNibble(at + i));
             k = (k + 1) & 15;
         }
     } else {
-        LoadNibblesTable[(Cpu.P << 4) | N](&Cpu.A, Cpu.FetchPointer + 5);
+        LoadNibblesTable[(Cpu.P << 4) | N](&Cpu.A, Cpu.FetchPointer + at);
     }
-    Cpu.PC += 6 + N;
-    Cpu.SliceCycles += 24 + 4 * N;
+    Finish(LoadAddressShape<N>);
 }
 
 // 8082n: the count n is nibble 4.
 template <bool Decimal>
-void LoadAddressLevel()
-{
-    static constexpr LeafRow leaves =
-        LeafRowOf([](auto n) -> InstructionHandler { return &OpLoadAddress<Decimal, decltype(n)::value>; });
-    leaves[OperandNibble(4)]();
-}
+inline constexpr OpcodeRow LoadAddressLeaves = LeafRowOf([](auto n) {
+    constexpr unsigned count = decltype(n)::value;
+    return Opcode{&OpLoadAddress<Decimal, count>, LoadAddressShape<count>};
+});
 
 // 80Cn, 80Dn, 80Fn by n.
 template <bool Decimal>
-consteval LeafRow CFromPRow()
+consteval OpcodeRow CFromPRow()
 {
-    return LeafRowOf([](auto n) -> InstructionHandler { return &OpCFromP<Decimal, decltype(n)::value>; });
+    return LeafRowOf([](auto n) { return Opcode{&OpCFromP<Decimal, decltype(n)::value>, PNibbleShape}; });
 }
 
 template <bool Decimal>
-consteval LeafRow PFromCRow()
+consteval OpcodeRow PFromCRow()
 {
-    return LeafRowOf([](auto n) -> InstructionHandler { return &OpPFromC<Decimal, decltype(n)::value>; });
+    return LeafRowOf([](auto n) { return Opcode{&OpPFromC<Decimal, decltype(n)::value>, PNibbleShape}; });
 }
 
 template <bool Decimal>
-consteval LeafRow CPExchangeRow()
+consteval OpcodeRow CPExchangeRow()
 {
-    return LeafRowOf([](auto n) -> InstructionHandler { return &OpCPExchange<Decimal, decltype(n)::value>; });
+    return LeafRowOf([](auto n) { return Opcode{&OpCPExchange<Decimal, decltype(n)::value>, PNibbleShape}; });
 }
 
 } // namespace korvane

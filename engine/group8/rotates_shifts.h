@@ -10,9 +10,13 @@
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/fields.h"
+#include "engine/decode/description.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
+
+inline constexpr Description RotateShape = Straight(3, 90);
+inline constexpr Description ShiftRightBitShape = Straight(3, 86);
 
 template <bool Decimal, Reg R>
 void OpRotateLeftNibble()
@@ -29,8 +33,7 @@ void OpRotateLeftNibble()
         r.PackedLow = (low << 4) | (high >> 28);
         r.PackedHigh = (high << 4) | (low >> 28);
     }
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 90;
+    Finish(RotateShape);
 }
 
 template <bool Decimal, Reg R>
@@ -52,8 +55,7 @@ void OpRotateRightNibble()
         r.PackedLow = (low >> 4) | (high << 28);
         r.PackedHigh = (high >> 4) | (low << 28);
     }
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 90;
+    Finish(RotateShape);
 }
 
 template <bool Decimal, Reg R>
@@ -74,25 +76,24 @@ void OpShiftRightBit()
         r.PackedLow = (low >> 1) | (high << 31);
         r.PackedHigh = high >> 1;
     }
-    Cpu.PC += 3;
-    Cpu.SliceCycles += 86;
+    Finish(ShiftRightBitShape);
 }
 
 template <bool Decimal>
-constexpr void FillRotatesShifts(DispatchTable& table)
+constexpr void FillRotatesShifts(OpcodeMap& map)
 {
-    FillOpcode(table, 0x8, 0x1, 0x0, &OpRotateLeftNibble<Decimal, Reg::A>);  // 810  ASLC
-    FillOpcode(table, 0x8, 0x1, 0x1, &OpRotateLeftNibble<Decimal, Reg::B>);  // 811  BSLC
-    FillOpcode(table, 0x8, 0x1, 0x2, &OpRotateLeftNibble<Decimal, Reg::C>);  // 812  CSLC
-    FillOpcode(table, 0x8, 0x1, 0x3, &OpRotateLeftNibble<Decimal, Reg::D>);  // 813  DSLC
-    FillOpcode(table, 0x8, 0x1, 0x4, &OpRotateRightNibble<Decimal, Reg::A>); // 814  ASRC
-    FillOpcode(table, 0x8, 0x1, 0x5, &OpRotateRightNibble<Decimal, Reg::B>); // 815  BSRC
-    FillOpcode(table, 0x8, 0x1, 0x6, &OpRotateRightNibble<Decimal, Reg::C>); // 816  CSRC
-    FillOpcode(table, 0x8, 0x1, 0x7, &OpRotateRightNibble<Decimal, Reg::D>); // 817  DSRC
-    FillOpcode(table, 0x8, 0x1, 0xC, &OpShiftRightBit<Decimal, Reg::A>);     // 81C  ASRB
-    FillOpcode(table, 0x8, 0x1, 0xD, &OpShiftRightBit<Decimal, Reg::B>);     // 81D  BSRB
-    FillOpcode(table, 0x8, 0x1, 0xE, &OpShiftRightBit<Decimal, Reg::C>);     // 81E  CSRB
-    FillOpcode(table, 0x8, 0x1, 0xF, &OpShiftRightBit<Decimal, Reg::D>);     // 81F  DSRB
+    FillOpcode(map, 0x8, 0x1, 0x0, {&OpRotateLeftNibble<Decimal, Reg::A>, RotateShape});     // 810  ASLC
+    FillOpcode(map, 0x8, 0x1, 0x1, {&OpRotateLeftNibble<Decimal, Reg::B>, RotateShape});     // 811  BSLC
+    FillOpcode(map, 0x8, 0x1, 0x2, {&OpRotateLeftNibble<Decimal, Reg::C>, RotateShape});     // 812  CSLC
+    FillOpcode(map, 0x8, 0x1, 0x3, {&OpRotateLeftNibble<Decimal, Reg::D>, RotateShape});     // 813  DSLC
+    FillOpcode(map, 0x8, 0x1, 0x4, {&OpRotateRightNibble<Decimal, Reg::A>, RotateShape});    // 814  ASRC
+    FillOpcode(map, 0x8, 0x1, 0x5, {&OpRotateRightNibble<Decimal, Reg::B>, RotateShape});    // 815  BSRC
+    FillOpcode(map, 0x8, 0x1, 0x6, {&OpRotateRightNibble<Decimal, Reg::C>, RotateShape});    // 816  CSRC
+    FillOpcode(map, 0x8, 0x1, 0x7, {&OpRotateRightNibble<Decimal, Reg::D>, RotateShape});    // 817  DSRC
+    FillOpcode(map, 0x8, 0x1, 0xC, {&OpShiftRightBit<Decimal, Reg::A>, ShiftRightBitShape}); // 81C  ASRB
+    FillOpcode(map, 0x8, 0x1, 0xD, {&OpShiftRightBit<Decimal, Reg::B>, ShiftRightBitShape}); // 81D  BSRB
+    FillOpcode(map, 0x8, 0x1, 0xE, {&OpShiftRightBit<Decimal, Reg::C>, ShiftRightBitShape}); // 81E  CSRB
+    FillOpcode(map, 0x8, 0x1, 0xF, {&OpShiftRightBit<Decimal, Reg::D>, ShiftRightBitShape}); // 81F  DSRB
 }
 
 } // namespace korvane

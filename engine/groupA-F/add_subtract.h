@@ -8,6 +8,44 @@
 
 namespace korvane {
 
+// The hexadecimal cores, which the threaded loop shares: r's field and s's
+// added into r's, carry out of it in carry.
+template <FieldEnd End>
+[[gnu::always_inline]] inline uint64_t AddInField(uint64_t r, uint64_t s, uint64_t mask, uint8_t& carry)
+{
+    const uint64_t addend = r & mask;
+    const uint64_t sum = addend + (s & mask);
+    carry = CarryOut<End>(addend, sum, mask);
+    return MergeField(r, sum, mask);
+}
+
+// into with the minuend's field less the subtrahend's; the borrow in carry.
+[[gnu::always_inline]] inline uint64_t SubtractInField(uint64_t into, uint64_t minuend, uint64_t subtrahend,
+                                                       uint64_t mask, uint8_t& carry)
+{
+    const uint64_t a = minuend & mask;
+    const uint64_t b = subtrahend & mask;
+    carry = a < b;
+    return MergeField(into, a - b, mask);
+}
+
+// unit: the field's lowest nibble's 1 (FieldUnit).
+template <FieldEnd End>
+[[gnu::always_inline]] inline uint64_t IncrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+{
+    const uint64_t addend = r & mask;
+    const uint64_t sum = addend + unit;
+    carry = CarryOut<End>(addend, sum, mask);
+    return MergeField(r, sum, mask);
+}
+
+[[gnu::always_inline]] inline uint64_t DecrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+{
+    const uint64_t value = r & mask;
+    carry = value == 0;
+    return MergeField(r, value - unit, mask);
+}
+
 // Dst = Dst + Src; with Dst and Src the same register this is r=r+r.
 template <bool Decimal, Field F, Reg Dst, Reg Src>
 void OpAdd()
@@ -26,11 +64,7 @@ void OpAdd()
         StoreDigits(dst, field, sum);
         Cpu.Carry = static_cast<uint8_t>(carry);
     } else {
-        const uint64_t mask = FieldMask64<F>();
-        const uint64_t addend = Packed(dst) & mask;
-        const uint64_t sum = addend + (Packed(src) & mask);
-        Cpu.Carry = CarryOut(addend, sum, mask);
-        StoreField(dst, mask, sum);
+        SetPacked(dst, AddInField<EndOf<F>>(Packed(dst), Packed(src), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -57,11 +91,7 @@ void OpSub()
         StoreDigits(dst, field, difference);
         Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
     } else {
-        const uint64_t mask = FieldMask64<F>();
-        const uint64_t a = Packed(minuend) & mask;
-        const uint64_t b = Packed(subtrahend) & mask;
-        Cpu.Carry = a < b;
-        StoreField(dst, mask, a - b);
+        SetPacked(dst, SubtractInField(Packed(dst), Packed(minuend), Packed(subtrahend), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -86,10 +116,7 @@ void OpInc()
         Cpu.Carry = carry;
     } else {
         const uint64_t mask = FieldMask64<F>();
-        const uint64_t addend = Packed(r) & mask;
-        const uint64_t sum = addend + FieldUnit(mask);
-        Cpu.Carry = CarryOut(addend, sum, mask);
-        StoreField(r, mask, sum);
+        SetPacked(r, IncrementInField<EndOf<F>>(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -113,28 +140,42 @@ void OpDec()
         Cpu.Carry = borrow;
     } else {
         const uint64_t mask = FieldMask64<F>();
-        const uint64_t value = Packed(r) & mask;
-        Cpu.Carry = value == 0;
-        StoreField(r, mask, value - FieldUnit(mask));
+        SetPacked(r, DecrementInField(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
 
+template <bool Decimal, Field F, Reg Dst, Reg Src>
+inline constexpr Opcode Add = {&OpAdd<Decimal, F, Dst, Src>, FieldOperation<F>(Work::AddField, Dst, Src)};
+
+// Target Dst, and the other register: the subtrahend, or for r=s-r the minuend.
+template <bool Decimal, Field F, Reg Dst, Reg Minuend, Reg Subtrahend>
+inline constexpr Opcode Sub = {
+    &OpSub<Decimal, F, Dst, Minuend, Subtrahend>,
+    Dst == Minuend ? FieldOperation<F>(Work::SubtractField, Dst, Subtrahend)
+                   : FieldOperation<F>(Work::SubtractFromField, Dst, Minuend)};
+
+template <bool Decimal, Field F, Reg R>
+inline constexpr Opcode Inc = {&OpInc<Decimal, F, R>, FieldOperation<F>(Work::IncrementField, R, R)};
+
+template <bool Decimal, Field F, Reg R>
+inline constexpr Opcode Dec = {&OpDec<Decimal, F, R>, FieldOperation<F>(Work::DecrementField, R, R)};
+
 // The first sets of groups A and B (and C, E on field A) for the register
 // pair p = b & 3; the mnemonics list the members for p = 0 to 3.
 template <bool Decimal, Field F, unsigned Pair>
-constexpr void FillAddSubtract(DispatchTable& table)
+constexpr void FillAddSubtract(OpcodeMap& map)
 {
     constexpr Reg r = RegisterPairs[Pair].R;
     constexpr Reg s = RegisterPairs[Pair].S;
-    PlaceOperation<F>(table, 0xA, 0, 0x0 | Pair, &OpAdd<Decimal, F, r, s>);    // A=A+B B=B+C C=C+A D=D+C
-    PlaceOperation<F>(table, 0xA, 0, 0x4 | Pair, &OpAdd<Decimal, F, r, r>);    // A=A+A B=B+B C=C+C D=D+D
-    PlaceOperation<F>(table, 0xA, 0, 0x8 | Pair, &OpAdd<Decimal, F, s, r>);    // B=B+A C=C+B A=A+C C=C+D
-    PlaceOperation<F>(table, 0xA, 0, 0xC | Pair, &OpDec<Decimal, F, r>);       // A=A-1 B=B-1 C=C-1 D=D-1
-    PlaceOperation<F>(table, 0xB, 0, 0x0 | Pair, &OpSub<Decimal, F, r, r, s>); // A=A-B B=B-C C=C-A D=D-C
-    PlaceOperation<F>(table, 0xB, 0, 0x4 | Pair, &OpInc<Decimal, F, r>);       // A=A+1 B=B+1 C=C+1 D=D+1
-    PlaceOperation<F>(table, 0xB, 0, 0x8 | Pair, &OpSub<Decimal, F, s, s, r>); // B=B-A C=C-B A=A-C C=C-D
-    PlaceOperation<F>(table, 0xB, 0, 0xC | Pair, &OpSub<Decimal, F, r, s, r>); // A=B-A B=C-B C=A-C D=C-D
+    PlaceOperation<F>(map, 0xA, 0, 0x0 | Pair, Add<Decimal, F, r, s>);    // A=A+B B=B+C C=C+A D=D+C
+    PlaceOperation<F>(map, 0xA, 0, 0x4 | Pair, Add<Decimal, F, r, r>);    // A=A+A B=B+B C=C+C D=D+D
+    PlaceOperation<F>(map, 0xA, 0, 0x8 | Pair, Add<Decimal, F, s, r>);    // B=B+A C=C+B A=A+C C=C+D
+    PlaceOperation<F>(map, 0xA, 0, 0xC | Pair, Dec<Decimal, F, r>);       // A=A-1 B=B-1 C=C-1 D=D-1
+    PlaceOperation<F>(map, 0xB, 0, 0x0 | Pair, Sub<Decimal, F, r, r, s>); // A=A-B B=B-C C=C-A D=D-C
+    PlaceOperation<F>(map, 0xB, 0, 0x4 | Pair, Inc<Decimal, F, r>);       // A=A+1 B=B+1 C=C+1 D=D+1
+    PlaceOperation<F>(map, 0xB, 0, 0x8 | Pair, Sub<Decimal, F, s, s, r>); // B=B-A C=C-B A=A-C C=C-D
+    PlaceOperation<F>(map, 0xB, 0, 0xC | Pair, Sub<Decimal, F, r, s, r>); // A=B-A B=C-B C=A-C D=C-D
 }
 
 } // namespace korvane

@@ -11,28 +11,28 @@
 namespace korvane {
 
 template <bool Decimal, Field F, unsigned Pair = 0>
-constexpr void FillFieldOperations(DispatchTable& table)
+constexpr void FillFieldOperations(OpcodeMap& map)
 {
     if constexpr (Pair < 4) {
-        FillAddSubtract<Decimal, F, Pair>(table);
-        FillMoves<Decimal, F, Pair>(table);
-        FillShifts<Decimal, F, Pair>(table);
-        FillFieldOperations<Decimal, F, Pair + 1>(table);
+        FillAddSubtract<Decimal, F, Pair>(map);
+        FillMoves<Decimal, F, Pair>(map);
+        FillShifts<Decimal, F, Pair>(map);
+        FillFieldOperations<Decimal, F, Pair + 1>(map);
     }
 }
 
 template <bool Decimal>
-constexpr void FillArithmetic(DispatchTable& table)
+constexpr void FillArithmetic(OpcodeMap& map)
 {
-    FillFieldOperations<Decimal, Field::P>(table);  // A0b A8b B0b B8b
-    FillFieldOperations<Decimal, Field::WP>(table); // A1b A9b B1b B9b
-    FillFieldOperations<Decimal, Field::XS>(table); // A2b AAb B2b BAb
-    FillFieldOperations<Decimal, Field::X>(table);  // A3b ABb B3b BBb
-    FillFieldOperations<Decimal, Field::S>(table);  // A4b ACb B4b BCb
-    FillFieldOperations<Decimal, Field::M>(table);  // A5b ADb B5b BDb
-    FillFieldOperations<Decimal, Field::B>(table);  // A6b AEb B6b BEb
-    FillFieldOperations<Decimal, Field::W>(table);  // A7b AFb B7b BFb
-    FillFieldOperations<Decimal, Field::A>(table);  // Cb Db Eb Fb
+    FillFieldOperations<Decimal, Field::P>(map);  // A0b A8b B0b B8b
+    FillFieldOperations<Decimal, Field::WP>(map); // A1b A9b B1b B9b
+    FillFieldOperations<Decimal, Field::XS>(map); // A2b AAb B2b BAb
+    FillFieldOperations<Decimal, Field::X>(map);  // A3b ABb B3b BBb
+    FillFieldOperations<Decimal, Field::S>(map);  // A4b ACb B4b BCb
+    FillFieldOperations<Decimal, Field::M>(map);  // A5b ADb B5b BDb
+    FillFieldOperations<Decimal, Field::B>(map);  // A6b AEb B6b BEb
+    FillFieldOperations<Decimal, Field::W>(map);  // A7b AFb B7b BFb
+    FillFieldOperations<Decimal, Field::A>(map);  // Cb Db Eb Fb
 }
 
 } // namespace korvane

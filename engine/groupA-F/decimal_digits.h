@@ -76,12 +76,24 @@ inline Word DecimalFieldSum(Word x, Word y, unsigned carryIn, Word field, unsign
     return (total - kept * 0xF6) & field;
 }
 
+template <typename Word>
+inline void SetDigits(NibbleRegister& r, Word word)
+{
+    std::memcpy(r.Nibbles, &word, sizeof word);
+}
+
 // Writes the field's bytes of digits into the register; the others stay.
 template <typename Word>
 inline void StoreDigits(NibbleRegister& r, Word field, Word digits)
 {
-    const Word word = (LoadDigits<Word>(r) & ~field) | digits;
-    std::memcpy(r.Nibbles, &word, sizeof word);
+    SetDigits(r, (LoadDigits<Word>(r) & ~field) | (digits & field));
+}
+
+// A field's bytes over the nibble bytes, which P and WP take from P.
+template <Field F>
+inline DigitWord<F> DigitFieldOf()
+{
+    return DigitFieldMask<DigitWord<F>>(FieldLow<F>(), FieldHigh<F>());
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "engine/core/cpu_state.h"
 #include "engine/core/dispatch.h"
 #include "engine/core/fields.h"
+#include "engine/decode/description.h"
 #include "engine/decode/opcode_fill.h"
 
 namespace korvane {
@@ -30,7 +31,7 @@ inline constexpr RegisterPair RegisterPairs[4] = {
 // Groups A and B name a field in their second nibble and are three nibbles
 // long; C to F always work on field A and are two.
 template <Field F>
-constexpr uint32_t InstructionLength()
+constexpr uint8_t InstructionLength()
 {
     return F == Field::A ? 2 : 3;
 }
@@ -38,7 +39,7 @@ constexpr uint32_t InstructionLength()
 // 18 cycles and 4 per nibble of the field, whatever the data; field A
 // (groups C to F) costs 32, not the 38 that rule would give.
 template <Field F>
-inline uint32_t InstructionCost()
+constexpr uint32_t InstructionCost()
 {
     if constexpr (F == Field::A)
         return 32;
@@ -51,21 +52,34 @@ inline uint32_t InstructionCost()
 template <Field F>
 inline void FinishInstruction()
 {
-    Cpu.PC += InstructionLength<F>();
-    Cpu.SliceCycles += InstructionCost<F>();
+    FinishOn(InstructionLength<F>(), InstructionCost<F>());
+}
+
+// An operation on field F: the loop's work on it with the registers it
+// names, and the length and cycles that FinishInstruction counts (none for
+// WP, whose cycles follow P).
+template <Field F>
+constexpr Description FieldOperation(Work job = Work::Call, Reg target = Reg::A, Reg source = Reg::A)
+{
+    return {.Kind = Flow::Straight,
+            .Job = job,
+            .Length = InstructionLength<F>(),
+            .Cycles = F == Field::WP ? uint16_t{0} : static_cast<uint16_t>(InstructionCost<F>()),
+            .Range = F,
+            .Target = target,
+            .Source = source};
 }
 
 // Operation nibble b of a set (0 for a = 0-7, 1 for a = 8-F) of group A or
 // B lands at G a b for the eight fields; on field A at Cb and Db (group A,
 // sets 0 and 1) or Eb and Fb (group B), in all 16 entries of the third nibble.
 template <Field F>
-constexpr void PlaceOperation(DispatchTable& table, unsigned group, unsigned set, unsigned b,
-                              InstructionHandler handler)
+constexpr void PlaceOperation(OpcodeMap& map, unsigned group, unsigned set, unsigned b, const Opcode& opcode)
 {
     if constexpr (F == Field::A)
-        FillOpcode(table, 0xC + 2 * (group - 0xA) + set, b, handler);
+        FillOpcode(map, 0xC + 2 * (group - 0xA) + set, b, opcode);
     else
-        FillOpcode(table, group, FieldIndex(F) + 8 * set, b, handler);
+        FillOpcode(map, group, FieldIndex(F) + 8 * set, b, opcode);
 }
 
 // The hexadecimal members see a register as one 64-bit number made of its
@@ -77,12 +91,10 @@ inline uint64_t Packed(const NibbleRegister& r)
     return uint64_t{r.PackedHigh} << 32 | r.PackedLow;
 }
 
-// The field's mask; P and WP take it from the mask tables by the current P.
-template <Field F>
-inline uint64_t FieldMask64()
+inline void SetPacked(NibbleRegister& r, uint64_t value)
 {
-    const FieldMask mask = MaskOf<F>();
-    return uint64_t{mask.High} << 32 | mask.Low;
+    r.PackedLow = static_cast<uint32_t>(value);
+    r.PackedHigh = static_cast<uint32_t>(value >> 32);
 }
 
 // The value 1 in the field's lowest nibble.
@@ -91,19 +103,36 @@ constexpr uint64_t FieldUnit(uint64_t mask)
     return mask & (~mask + 1);
 }
 
-// Writes the field's bits of value; every nibble outside the mask keeps its value.
+// The cores below are what the handlers of groups A to F and the threaded
+// loop's labels compute: a register's value (its packed words, or a word of
+// its nibble bytes, a byte a nibble) in, the new value out, the field a mask
+// over it. They differ only in how they reach the registers.
+
 inline void StoreField(NibbleRegister& r, uint64_t mask, uint64_t value)
 {
-    const uint64_t merged = (Packed(r) & ~mask) | (value & mask);
-    r.PackedLow = static_cast<uint32_t>(merged);
-    r.PackedHigh = static_cast<uint32_t>(merged >> 32);
+    SetPacked(r, MergeField(Packed(r), value, mask));
 }
 
-// The carry out of a sum of two masked values: above the mask, or, for a
-// field that ends at nibble 15, a wrap of the 64-bit sum.
-constexpr uint8_t CarryOut(uint64_t addend, uint64_t sum, uint64_t mask)
+
+// Where the carry out of a sum of two masked values shows: above the mask
+// (Below: the field ends below nibble 15), or as a wrap of the 64-bit sum
+// (Top: it ends at nibble 15), or either (fields P and WP, which follow P).
+enum class FieldEnd : uint8_t { Below, Top, EitherWay };
+
+template <Field F>
+inline constexpr FieldEnd EndOf = !IsFixed(F) ? FieldEnd::EitherWay
+                                  : FixedHigh(F) == 15 ? FieldEnd::Top
+                                                       : FieldEnd::Below;
+
+template <FieldEnd End>
+[[gnu::always_inline]] constexpr uint8_t CarryOut(uint64_t addend, uint64_t sum, uint64_t mask)
 {
-    return (sum < addend) | (sum > mask);
+    if constexpr (End == FieldEnd::Below)
+        return sum > mask;
+    else if constexpr (End == FieldEnd::Top)
+        return sum < addend;
+    else
+        return (sum < addend) | (sum > mask);
 }
 
 } // namespace korvane

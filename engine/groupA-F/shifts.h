@@ -92,27 +92,28 @@ void OpComplement()
     FinishInstruction<F>();
 }
 
-// rSL on the one-nibble fields S and XS is r=0's handler; field P keeps a
-// handler of its own.
+// rSL on the one-nibble fields S and XS is r=0: shifting the one nibble out
+// clears it. Field P keeps a handler of its own.
 template <bool Decimal, Field F, Reg R>
-constexpr InstructionHandler ShiftLeftHandler()
+constexpr Opcode ShiftLeft()
 {
     if constexpr (F == Field::S || F == Field::XS)
-        return &OpEq0<Decimal, F, R>;
+        return Eq0<Decimal, F, R>;
     else
-        return &OpShiftLeft<Decimal, F, R>;
+        return {&OpShiftLeft<Decimal, F, R>, FieldOperation<F>()};
 }
 
 // The second set of group B (and F on field A) for the register pair
 // p = b & 3; these work on the pair's first register, A to D.
 template <bool Decimal, Field F, unsigned Pair>
-constexpr void FillShifts(DispatchTable& table)
+constexpr void FillShifts(OpcodeMap& map)
 {
     constexpr Reg r = RegisterPairs[Pair].R;
-    PlaceOperation<F>(table, 0xB, 1, 0x0 | Pair, ShiftLeftHandler<Decimal, F, r>()); // ASL BSL CSL DSL
-    PlaceOperation<F>(table, 0xB, 1, 0x4 | Pair, &OpShiftRight<Decimal, F, r>);      // ASR BSR CSR DSR
-    PlaceOperation<F>(table, 0xB, 1, 0x8 | Pair, &OpNegate<Decimal, F, r>);          // A=-A B=-B C=-C D=-D
-    PlaceOperation<F>(table, 0xB, 1, 0xC | Pair, &OpComplement<Decimal, F, r>);      // A=-A-1 B=-B-1 C=-C-1 D=-D-1
+    constexpr Description shape = FieldOperation<F>();
+    PlaceOperation<F>(map, 0xB, 1, 0x0 | Pair, ShiftLeft<Decimal, F, r>());            // ASL BSL CSL DSL
+    PlaceOperation<F>(map, 0xB, 1, 0x4 | Pair, {&OpShiftRight<Decimal, F, r>, shape}); // ASR BSR CSR DSR
+    PlaceOperation<F>(map, 0xB, 1, 0x8 | Pair, {&OpNegate<Decimal, F, r>, shape});     // A=-A B=-B C=-C D=-D
+    PlaceOperation<F>(map, 0xB, 1, 0xC | Pair, {&OpComplement<Decimal, F, r>, shape}); // A=-A-1 ... D=-D-1
 }
 
 } // namespace korvane
