@@ -4,12 +4,12 @@
 // files). Every table is indexed by the raw selector nibble.
 #include "engine/decode/stubs.h"
 
-#include "engine/decode/leaves.h"
 #include "engine/group8-9/bit_tests.h"
 #include "engine/group8-9/multiply_divide.h"
 #include "engine/group8/bit_set_clear.h"
 #include "engine/group8/control.h"
 #include "engine/group8/p_pc_transfers.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

@@ -5,9 +5,9 @@
 // nothing changed, not even PC.
 #pragma once
 
-#include "engine/core/dispatch.h"
-#include "engine/decode/leaves.h"
-#include "engine/decode/opcode_fill.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/instruction/leaves.h"
+#include "engine/instruction/opcode_fill.h"
 
 namespace korvane {
 
