@@ -33,10 +33,10 @@
 
 #include "engine/core/cache/threaded.h"
 #include "engine/core/devices/interrupts.h"
-#include "engine/core/devices/io_registers.h"
 #include "engine/core/execution/engine.h"
 #include "engine/core/memory/banks.h"
 #include "engine/core/memory/flash.h"
+#include "engine/core/memory/io_window.h"
 #include "engine/core/memory/memory.h"
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"

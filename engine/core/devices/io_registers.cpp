@@ -13,20 +13,12 @@
 
 namespace korvane {
 
-uint8_t IoRegisterShadow[64];
 uint8_t PlainRegister09;
 uint8_t PlainRegister0E;
 uint8_t PlainRegister1E;
 uint8_t PlainRegister1F;
 
 namespace {
-
-constexpr uint32_t IoBit = 1u << ModuleIo;
-
-uint32_t ModuleUnderWindow(uint32_t address)
-{
-    return ModuleUnder(Memory.Pages.Modules[PageOf(address)], IoBit);
-}
 
 using RegisterRead = uint32_t (*)(uint32_t offset);
 using RegisterWrite = void (*)(uint32_t offset, uint32_t nibble);
@@ -213,40 +205,16 @@ constexpr std::array<RegisterWrite, 64> BuildWriteMap()
 constinit const std::array<RegisterRead, 64> ReadMap = BuildReadMap();
 constinit const std::array<RegisterWrite, 64> WriteMap = BuildWriteMap();
 
-} // namespace
-
-// Instruction fetch in the window's page always uses the module underneath.
-const uint8_t* IoFetchPage(uint32_t pageAddress)
+// The loop apart, so that a read of TIMER2 saves no registers.
+[[gnu::noinline]] uint64_t IoReadRegisterRun(uint32_t offset, unsigned count)
 {
-    return ModuleAccessTables[ModuleUnderWindow(pageAddress)].FetchPage(pageAddress);
-}
-
-uint32_t IoReadNibble(uint32_t address)
-{
-    if (InIoWindow(address))
-        return IoReadRegister(address & 63);
-    return ModuleAccessTables[ModuleUnderWindow(address)].ReadNibble(address);
-}
-
-// Each nibble through the table of its own page, so the window's registers
-// are read one by one, lowest address first.
-uint32_t IoReadAddress(uint32_t address)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 5; ++i)
-        value |= ReadNibble((address + i) & 0xFFFFF) << (4 * i);
+    uint64_t value = 0;
+    for (unsigned k = 0; k < count; ++k)
+        value |= uint64_t{ReadMap[offset + k](offset + k)} << (4 * k);
     return value;
 }
 
-void IoWriteNibble(uint32_t address, uint32_t nibble)
-{
-    if (InIoWindow(address)) {
-        IoRegisterShadow[address & 63] = static_cast<uint8_t>(nibble);
-        IoWriteRegister(address & 63, nibble);
-        return;
-    }
-    ModuleAccessTables[ModuleUnderWindow(address)].WriteNibble(address, nibble);
-}
+} // namespace
 
 uint32_t IoReadRegister(uint32_t offset)
 {
@@ -254,12 +222,11 @@ uint32_t IoReadRegister(uint32_t offset)
     return ReadMap[offset](offset);
 }
 
-uint64_t IoReadRegisterRun(uint32_t offset, unsigned count)
+uint64_t IoReadRegisters(uint32_t offset, unsigned count)
 {
-    uint64_t value = 0;
-    for (unsigned k = 0; k < count; ++k)
-        value |= uint64_t{ReadMap[offset + k](offset + k)} << (4 * k);
-    return value;
+    if (offset >= 0x38)
+        return (uint64_t{Timers.Timer2} >> (4 * (offset - 0x38))) & (~uint64_t{0} >> (64 - 4 * count));
+    return IoReadRegisterRun(offset, count);
 }
 
 void IoWriteRegister(uint32_t offset, uint32_t nibble)

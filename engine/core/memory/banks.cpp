@@ -1,6 +1,5 @@
 #include "engine/core/memory/banks.h"
 
-#include "engine/core/cache/code_cache.h"
 #include "engine/core/memory/flash.h"
 #include "engine/core/memory/memory.h"
 

@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include "engine/core/cache/code_cache.h"
-#include "engine/core/devices/io_registers.h"
 #include "engine/core/memory/banks.h"
+#include "engine/core/memory/io_window.h"
 #include "korvane.h"
 
 namespace korvane {

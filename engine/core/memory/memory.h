@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/processor/cpu_state.h"
+#include "engine/core/memory/nibbles.h"
 
 #pragma GCC visibility push(hidden)
 namespace korvane {
@@ -374,6 +374,9 @@ void InitMemoryController();
 // recomputes every page's fetch pointer.
 void RebuildAccessTables();
 void RecomputeFetchPointers(unsigned firstPage, unsigned count);
+// Called wherever fetch pages change: the code cache (cache/code_cache.cpp)
+// then finds for each emulated page its host page's decoded page.
+void ForgetDecodedPages(unsigned firstPage, unsigned count);
 
 // Access functions shared by the module families.
 uint32_t ReadZero(uint32_t address);
