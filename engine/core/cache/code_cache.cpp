@@ -103,6 +103,17 @@ void ForgetDecodedPages(unsigned firstPage, unsigned count)
     }
 }
 
+// The processor's mode switches: the decoded pages change with the mode.
+void SwitchToHex()
+{
+    EnterMode<false>();
+}
+
+void SwitchToDecimal()
+{
+    EnterMode<true>();
+}
+
 DecodedPage* FindDecodedPage(unsigned number)
 {
     const uint8_t* host = Memory.Pages.Fetch[number];

@@ -2,11 +2,11 @@
 
 #include "engine/core/devices/keyboard.h"
 #include "engine/core/devices/timers.h"
-#include "engine/core/execution/engine.h"
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/hooks.h"
-#include "platform/clock.h"
+#include "engine/core/processor/run_state.h"
 #include "platform/event.h"
+#include "platform/lock.h"
 
 namespace korvane {
 
@@ -39,35 +39,6 @@ constexpr uint8_t InterruptCauseTable[16] = {
     0x00, // 14 RTI notice
     0x00, // 15
 };
-
-void NotifySleepSlot(unsigned slot, uint32_t value)
-{
-    if (InterruptHandlerProc handler = InterruptHandlers[slot].load(std::memory_order_acquire))
-        handler(value);
-}
-
-bool WakeOrStopRequested()
-{
-    return WakeEvent->IsSet() || StopEvent->IsSet();
-}
-
-// The sleep keeps the slice ticks on their schedule without running at
-// each of them: the thread blocks until the next tick that matters, or a
-// wake, a stop or a key press, and then delivers the ticks that fell due
-// meanwhile in one batch. Every tick is delivered before the sleep ends,
-// so the timers stand where real time has brought them.
-void SleepUntilWoken()
-{
-    platform::Event* events[] = {WakeEvent, StopEvent, KeyEvent};
-    for (;;) {
-        DeliverDueTicks(platform::PerformanceCounter());
-        ScanNewKeyLines();
-        if (WakeOrStopRequested())
-            return;
-        const uint64_t ticks = SliceTicksToNextEvent();
-        platform::WaitForEventsUntil(events, 3, SliceDeadline + (ticks - 1) * SlicePeriod);
-    }
-}
 
 } // namespace
 
@@ -110,35 +81,6 @@ void ReturnFromInterrupt()
     StoreRelaxed(Cpu.InterruptService, uint8_t{0});
     RecheckTimerInterrupts();
     CheckOnKey();
-}
-
-void CpuShutdown()
-{
-    if (!IsExecutionThread())
-        return;
-    {
-        platform::CriticalSectionGuard guard(*CpuLock);
-        // The decision after the previous instruction left no request, so
-        // one pending now came from another thread while SHUTDN ran, or
-        // from the tick between two slices: it found the processor awake,
-        // and asleep it would wait, undecided, for an unrelated wake.
-        if (PendingInterrupts.load(std::memory_order_relaxed)) {
-            WakeEvent->Set();
-        } else {
-            // Published with release: whoever sees the processor asleep sees
-            // the machine as SHUTDN left it.
-            Sleeping.store(1, std::memory_order_release);
-            WakeEvent->Reset();
-        }
-    }
-    // The slices' schedule goes on through the notices and the sleep: the
-    // ticks that fall due meanwhile are delivered as the sleep begins, and
-    // the slice that woke ends at its deadline.
-    NotifySleepSlot(SleepEnterSlot, SleepEnterNotice);
-    SleepUntilWoken();
-    SliceStart = platform::PerformanceCounter();
-    Sleeping.store(0, std::memory_order_relaxed);
-    NotifySleepSlot(SleepLeaveSlot, SleepLeaveNotice);
 }
 
 void WakeCpu()

@@ -1,5 +1,5 @@
-// Interrupt requests, the decision after each instruction, and the SHUTDN
-// sleep with its wake.
+// Interrupt requests, the decision after each instruction, and the wake
+// from the SHUTDN sleep.
 #pragma once
 
 #include <atomic>
@@ -66,6 +66,8 @@ void RequestInterrupt(uint16_t bits);
 // The decision made after an instruction while a request is pending.
 void DecideInterrupts();
 void ReturnFromInterrupt();
+// SHUTDN: the execution thread sleeps until a wake, a stop or a key press
+// (execution/sleep.cpp); elsewhere it does nothing.
 void CpuShutdown();
 void WakeCpu();
 // A device's request from another thread, with the wake of a sleeping

@@ -1,8 +1,8 @@
 #include "engine/core/devices/keyboard.h"
 
 #include "engine/core/devices/interrupts.h"
-#include "engine/core/execution/engine.h"
 #include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/run_state.h"
 #include "korvane.h"
 
 namespace korvane {

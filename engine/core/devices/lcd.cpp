@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/core/execution/engine.h"
 #include "engine/core/memory/memory.h"
+#include "engine/core/processor/run_state.h"
 
 namespace korvane {
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/core/processor/run_state.h"
 #include "platform/event.h"
 #include "platform/lock.h"
 
@@ -12,14 +13,11 @@
 namespace korvane {
 
 // Locks and events exist from StartEngine on and are never destroyed.
-extern platform::CriticalSection* CpuLock;
+// CpuLock, WakeEvent and KeyEvent, which the processor and the devices take
+// and set too, are declared with the running state (processor/run_state.h).
 extern platform::CriticalSection* StopLock;
 extern platform::CriticalSection* RunLock;
-extern platform::Event* WakeEvent;
 extern platform::Event* StopEvent;
-// Auto-reset, set by every key press: a sleeping processor looks at the
-// keyboard at once rather than at its next scan.
-extern platform::Event* KeyEvent;
 
 extern std::atomic<uint32_t> InstructionsPerSlice;
 extern std::atomic<uint32_t> TargetSliceCycles;
@@ -44,8 +42,6 @@ void DeliverDueTicks(uint64_t now);
 void StartEngine();
 void StopEngine();
 
-// 1 while the execution thread is in its running state.
-bool IsRunning();
 bool IsExecutionThread();
 
 // Stops a running engine; on the execution thread it does not wait but ends

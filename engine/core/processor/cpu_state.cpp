@@ -1,10 +1,8 @@
 #include "engine/core/processor/cpu_state.h"
 
-#include "engine/core/cache/code_cache.h"
-#include "engine/core/execution/engine.h"
 #include "engine/core/memory/banks.h"
-#include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/hooks.h"
+#include "engine/core/processor/run_state.h"
 #include "korvane.h"
 
 namespace korvane {
@@ -74,16 +72,6 @@ void SetFlagsWord(uint32_t value)
 }
 
 } // namespace
-
-void SwitchToHex()
-{
-    EnterMode<false>();
-}
-
-void SwitchToDecimal()
-{
-    EnterMode<true>();
-}
 
 void SetOut(uint16_t value)
 {

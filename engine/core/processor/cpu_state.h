@@ -274,7 +274,9 @@ inline uint32_t PopReturnStack()
 }
 
 // SETHEX and SETDEC: convert A to D to the other form and switch the
-// dispatch table; nothing happens when the machine is already in that mode.
+// dispatch table, and the code cache's decoded pages with it (so the cache,
+// cache/code_cache.cpp, defines them); nothing happens when the machine is
+// already in that mode.
 void SwitchToHex();
 void SwitchToDecimal();
 
