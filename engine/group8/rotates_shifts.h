@@ -1,7 +1,7 @@
 // Nibble rotates of whole registers (810-817) and one-bit right shifts of
 // whole registers (81C-81F). The field shifts (819fs) and the bit set and
 // clear (8084n-8089n) are leaves of the stubs, in field_shifts.cpp and
-// bit_set_clear.cpp.
+// bit_set_clear.h.
 //
 // What leaves the bottom on a right move is reported in SB, which these
 // instructions only ever set; they touch no other flag.

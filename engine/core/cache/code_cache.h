@@ -10,8 +10,8 @@
 // or a module that the host lent while the engine stood, a breakpoint tag
 // set while it runs) is seen at the next dispatch and the entry decoded anew.
 // Nothing has to tell the cache that code changed; only the fetch map's
-// changes reach it (ForgetDecodedPages, memory.h), so that each emulated
-// page finds its host page's decoded page.
+// changes reach it (ForgetDecodedPages, memory/memory.h), so that each
+// emulated page finds its host page's decoded page.
 #pragma once
 
 #include <cstddef>

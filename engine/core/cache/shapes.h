@@ -2,9 +2,9 @@
 // the work the threaded loop does itself, with its operands decoded, or
 // else which handler to call and how PC moves on after it. Read from the
 // instruction's first eight nibble bytes through the opcode map's
-// descriptions (description.h), so that a called handler is the very one
-// the reference path would run, and the loop's own work is the one its
-// handler's description names.
+// descriptions (instruction/description.h), so that a called handler is
+// the very one the reference path would run, and the loop's own work is the
+// one its handler's description names.
 #pragma once
 
 #include <cstdint>

@@ -64,10 +64,10 @@ inline void StoreWord(void* r, uint64_t value)
 
 // --- The work of groups A to F, reaching the registers by address ----------
 
-// The cores are the handlers' (add_subtract.h, moves.h). Here each register
-// is read once and written once, through an address that is a label's
-// constant or the entry's own, and the field's mask, the other register and
-// the unit of one come from the entry.
+// The cores are the handlers' (groupA-F/add_subtract.h, moves.h). Here
+// each register is read once and written once, through an address that is
+// a label's constant or the entry's own, and the field's mask, the other
+// register and the unit of one come from the entry.
 template <FieldEnd End>
 [[gnu::always_inline]] inline void AddAt(void* target, const DecodedPage& page, size_t entry)
 {
@@ -126,7 +126,7 @@ template <FieldEnd End>
     StoreWord(partner, s);
 }
 
-// The field tests (equality_tests.h) on the entry's registers.
+// The field tests (group8-9/equality_tests.h) on the entry's registers.
 [[gnu::always_inline]] inline bool AgreeAt(const DecodedPage& page, size_t entry)
 {
     return AgreeIn(LoadWord(page.Targets[entry]), LoadWord(page.Sources[entry].Register),
@@ -141,8 +141,8 @@ template <FieldEnd End>
 // --- Memory transfers through a plain page ---------------------------------
 
 // Count nibbles at the address into the register's low nibbles, or out of
-// them, where they lie in one plain page (memory.h). False leaves everything
-// to the handler.
+// them, where they lie in one plain page (memory/memory.h). False leaves
+// everything to the handler.
 template <unsigned Count>
 [[gnu::always_inline]] inline bool ReadInto(void* target, uint32_t address)
 {
