@@ -113,6 +113,25 @@ TEST_F(IoWindow, RegistersKeepTheirWidthAndFiveNibbleReadsGoRegisterByRegister)
     EXPECT_EQ(CrcRegister, 0x1081u);
 }
 
+// A run of nibbles within the window reads its registers in address order,
+// as single reads would, and counts none in the CRC; a run of TIMER2's
+// nibbles is that part of the timer at once.
+TEST_F(IoWindow, RunsInTheWindowReadTheRegistersInOrderAndTimer2AtOnce)
+{
+    Timers.Timer2 = 0x89ABCDEF;
+    EXPECT_EQ(ReadNibbleRun(Window + 0x38, 8), 0x89ABCDEFull);
+    EXPECT_EQ(ReadNibbleRun(Window + 0x3A, 3), 0xBCDull);
+    EXPECT_EQ(ReadNibbleRun(Window + 0x3E, 2), 0x89ull);
+
+    CrcRegister = 0x1234, PlainRegister09 = 0xA;
+    EXPECT_EQ(ReadNibbleRun(Window + 0x04, 6), 0xA01234ull) << "the CRC, nothing at 08, the plain register 09";
+    EXPECT_EQ(CrcRegister, 0x1234u);
+
+    ServiceRequestBits = 0x21;
+    EXPECT_EQ(ReadNibbleRun(Window + 0x18, 2), 0x21ull);
+    EXPECT_EQ(std::tuple(ServiceRequestBits, ReadNibbleRun(Window + 0x18, 2)), std::tuple(0u, 0ull));
+}
+
 TEST_F(IoWindow, HostServiceWritesTheClockIntoTheLiveFormOfC)
 {
     for (bool decimal : {false, true}) {
