@@ -6,7 +6,7 @@ namespace {
 constexpr OpcodeMap DecimalMap = BuildOpcodeMap<true>();
 } // namespace
 
-// Page-aligned: see dispatch.h.
+// Page-aligned: see core/processor/dispatch.h.
 alignas(4096) constinit const DispatchTable DecimalDispatchTable = DecimalMap.Handlers;
 constinit const DescriptionTable DecimalDescriptions = DecimalMap.Descriptions;
 

@@ -6,7 +6,7 @@ namespace {
 constexpr OpcodeMap HexMap = BuildOpcodeMap<false>();
 } // namespace
 
-// Page-aligned: see dispatch.h.
+// Page-aligned: see core/processor/dispatch.h.
 alignas(4096) constinit const DispatchTable HexDispatchTable = HexMap.Handlers;
 constinit const DescriptionTable HexDescriptions = HexMap.Descriptions;
 

@@ -4,11 +4,11 @@
 // tested, not digits, so decimal mode changes nothing.
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/leaves.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
 #include "engine/group8-9/test_tail.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

@@ -3,12 +3,12 @@
 // as values, so decimal mode changes nothing of the outcome.
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/opcode_fill.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
 #include "engine/group8-9/test_tail.h"
 #include "engine/groupA-F/decimal_digits.h"
+#include "engine/instruction/opcode_fill.h"
 
 namespace korvane {
 

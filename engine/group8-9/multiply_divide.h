@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/core/cpu_state.h"
-#include "engine/decode/description.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/instruction/description.h"
 
 namespace korvane {
 

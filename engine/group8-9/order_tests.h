@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/opcode_fill.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
 #include "engine/group8-9/test_tail.h"
+#include "engine/instruction/opcode_fill.h"
 
 namespace korvane {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/description.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/description.h"
 
 namespace korvane {
 

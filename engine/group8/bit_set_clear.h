@@ -3,10 +3,10 @@
 // the level that reads n.
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/leaves.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

@@ -12,9 +12,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/fields.h"
-#include "engine/decode/leaves.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

@@ -2,10 +2,10 @@
 // since none of them touches a working register.
 #include "engine/group8/control.h"
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/keyboard.h"
-#include "engine/decode/leaves.h"
+#include "engine/core/devices/keyboard.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

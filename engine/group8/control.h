@@ -4,13 +4,13 @@
 // (control.cpp).
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/core/interrupts.h"
-#include "engine/core/keyboard.h"
-#include "engine/core/memory.h"
-#include "engine/decode/opcode_fill.h"
+#include "engine/core/devices/interrupts.h"
+#include "engine/core/devices/keyboard.h"
+#include "engine/core/memory/memory.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/opcode_fill.h"
 
 namespace korvane {
 

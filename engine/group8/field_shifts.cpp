@@ -1,8 +1,8 @@
 // The one-bit right shift of a field (819fs, rSRB.f), a leaf of the 819
 // stub.
-#include "engine/core/cpu_state.h"
-#include "engine/core/fields.h"
-#include "engine/decode/leaves.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

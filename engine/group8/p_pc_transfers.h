@@ -3,13 +3,13 @@
 // 808E) and LA (8082n). All of them are leaves of the group 8 stubs.
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/core/hooks.h"
-#include "engine/core/memory.h"
-#include "engine/decode/leaves.h"
-#include "engine/decode/loads.h"
+#include "engine/core/memory/memory.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
+#include "engine/core/processor/hooks.h"
+#include "engine/group0-7/loads.h"
+#include "engine/instruction/leaves.h"
 
 namespace korvane {
 

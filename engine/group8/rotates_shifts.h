@@ -1,17 +1,17 @@
 // Nibble rotates of whole registers (810-817) and one-bit right shifts of
 // whole registers (81C-81F). The field shifts (819fs) and the bit set and
 // clear (8084n-8089n) are leaves of the stubs, in field_shifts.cpp and
-// bit_set_clear.cpp.
+// bit_set_clear.h.
 //
 // What leaves the bottom on a right move is reported in SB, which these
 // instructions only ever set; they touch no other flag.
 #pragma once
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/fields.h"
-#include "engine/decode/description.h"
-#include "engine/decode/opcode_fill.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
+#include "engine/core/processor/fields.h"
+#include "engine/instruction/description.h"
+#include "engine/instruction/opcode_fill.h"
 
 namespace korvane {
 

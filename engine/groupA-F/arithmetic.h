@@ -3,7 +3,7 @@
 // operations); C, D, E and F are the four sets on field A.
 #pragma once
 
-#include "engine/core/dispatch.h"
+#include "engine/core/processor/dispatch.h"
 #include "engine/groupA-F/add_subtract.h"
 #include "engine/groupA-F/moves.h"
 #include "engine/groupA-F/shifts.h"

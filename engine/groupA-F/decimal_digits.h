@@ -7,8 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/fields.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/fields.h"
 
 namespace korvane {
 

@@ -2,9 +2,9 @@
 // themselves: should their interface change, only this file follows it.
 #include <cstdint>
 
-#include "engine/core/code_cache.h"
-#include "engine/core/memory.h"
-#include "engine/core/threaded.h"
+#include "engine/core/cache/code_cache.h"
+#include "engine/core/cache/threaded.h"
+#include "engine/core/memory/memory.h"
 #include "tests/support/machine.h"
 
 namespace test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/cpu_state.h"
+#include "engine/core/processor/cpu_state.h"
 
 namespace test {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/core/banks.h"
-#include "engine/core/dispatch.h"
-#include "engine/core/interrupts.h"
-#include "engine/core/memory.h"
+#include "engine/core/devices/interrupts.h"
+#include "engine/core/memory/banks.h"
+#include "engine/core/memory/memory.h"
+#include "engine/core/processor/dispatch.h"
 
 namespace test {
 

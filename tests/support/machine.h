@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/cpu_state.h"
+#include "engine/core/processor/cpu_state.h"
 #include "korvane.h"
 #include "tests/support/program.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/cpu_state.h"
-#include "engine/core/dispatch.h"
+#include "engine/core/processor/cpu_state.h"
+#include "engine/core/processor/dispatch.h"
 #include "tests/support/both_paths.h"
 #include "tests/support/cpu_account.h"
 #include "tests/support/machine.h"

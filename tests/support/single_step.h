@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/core/keyboard.h"
+#include "engine/core/devices/keyboard.h"
 #include "tests/support/machine.h"
 
 namespace test {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/core/memory.h"
+#include "engine/core/memory/memory.h"
 #include "tests/support/machine_model.h"
 
 namespace {

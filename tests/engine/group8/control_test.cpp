@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/interrupts.h"
+#include "engine/core/devices/interrupts.h"
 #include "tests/support/machine_model.h"
 #include "tests/support/single_step.h"
 

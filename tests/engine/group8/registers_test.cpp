@@ -1,4 +1,4 @@
-#include "engine/core/memory.h"
+#include "engine/core/memory/memory.h"
 #include "tests/support/machine_model.h"
 
 namespace {
