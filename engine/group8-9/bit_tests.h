@@ -8,7 +8,7 @@
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
 #include "engine/group8-9/test_tail.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

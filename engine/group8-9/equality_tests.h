@@ -8,7 +8,7 @@
 #include "engine/core/processor/fields.h"
 #include "engine/group8-9/test_tail.h"
 #include "engine/groupA-F/decimal_digits.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

@@ -7,9 +7,9 @@
 
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
-#include "engine/group0-7/jumps.h"
-#include "engine/instruction/description.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/jumps.h"
+#include "engine/decode/description.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

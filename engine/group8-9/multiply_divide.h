@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/processor/cpu_state.h"
-#include "engine/instruction/description.h"
+#include "engine/decode/description.h"
 
 namespace korvane {
 

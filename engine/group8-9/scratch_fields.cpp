@@ -6,7 +6,7 @@
 
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

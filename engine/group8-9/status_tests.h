@@ -9,7 +9,7 @@
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
 #include "engine/group8-9/test_tail.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

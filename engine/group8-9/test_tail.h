@@ -8,7 +8,7 @@
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/description.h"
+#include "engine/decode/description.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include "engine/core/devices/keyboard.h"
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

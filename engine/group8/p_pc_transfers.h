@@ -8,8 +8,8 @@
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
 #include "engine/core/processor/hooks.h"
-#include "engine/group0-7/loads.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/loads.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

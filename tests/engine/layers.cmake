@@ -11,11 +11,11 @@
 set(EngineLayers
   "engine/core/memory"
   "engine/core/processor"
-  "engine/core/devices engine/instruction"
-  "engine/group0-7"
+  "engine/core/devices"
+  "engine/decode"
   "engine/groupA-F"
   "engine/group8 engine/group8-9"
-  "engine/decode"
+  "engine/decode/map"
   "engine/core/cache"
   "engine/core/execution")
 

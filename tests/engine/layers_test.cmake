@@ -42,8 +42,8 @@ endfunction()
 
 check_tree(down ""
   "engine/core/cache/code_cache.cpp|engine/core/cache/code_cache.h|engine/core/memory/memory.h|korvane.h"
-  "engine/core/cache/code_cache.h|engine/group0-7/jumps.h"
-  "engine/group0-7/jumps.h|engine/instruction/description.h|engine/core/devices/interrupts.h"
+  "engine/core/cache/code_cache.h|engine/decode/jumps.h"
+  "engine/decode/jumps.h|engine/decode/description.h|engine/core/devices/interrupts.h"
   "engine/core/memory/memory.h|korvane.h")
 check_tree(up "engine/core/memory/memory.cpp includes engine/core/cache/code_cache.h: engine/core/cache lies above engine/core/memory"
   "engine/core/memory/memory.cpp|engine/core/memory/memory.h|engine/core/cache/code_cache.h")
@@ -53,8 +53,8 @@ check_tree(relative "engine/core/devices/timers.cpp includes \"timers.h\", which
   "engine/core/devices/timers.cpp|timers.h")
 check_tree(unlisted "engine/core/misc/helper.h: its folder engine/core/misc is on no layer"
   "engine/core/misc/helper.h")
-check_tree(unlisted_target "engine/decode/stubs.cpp includes engine/core/misc/helper.h, whose folder is on no layer"
-  "engine/decode/stubs.cpp|engine/core/misc/helper.h")
+check_tree(unlisted_target "engine/decode/map/stubs.cpp includes engine/core/misc/helper.h, whose folder is on no layer"
+  "engine/decode/map/stubs.cpp|engine/core/misc/helper.h")
 
 if(failures)
   message(FATAL_ERROR "The layer check went wrong:${failures}")

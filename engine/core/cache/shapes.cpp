@@ -5,8 +5,8 @@
 // reference path, which stays on it.
 #include "engine/core/cache/shapes.h"
 
-#include "engine/group0-7/data_pointers.h"
-#include "engine/group0-7/transfers.h"
+#include "engine/decode/data_pointers.h"
+#include "engine/decode/transfers.h"
 #include "engine/groupA-F/field_instruction.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 // the work the threaded loop does itself, with its operands decoded, or
 // else which handler to call and how PC moves on after it. Read from the
 // instruction's first eight nibble bytes through the opcode map's
-// descriptions (instruction/description.h), so that a called handler is
+// descriptions (decode/description.h), so that a called handler is
 // the very one the reference path would run, and the loop's own work is the
 // one its handler's description names.
 #pragma once
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/description.h"
+#include "engine/decode/description.h"
 
 #pragma GCC visibility push(hidden)
 namespace korvane {

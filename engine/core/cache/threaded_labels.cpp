@@ -1,6 +1,6 @@
 #include "engine/core/cache/threaded_labels.h"
 
-#include "engine/group0-7/group0.h"
+#include "engine/decode/group0.h"
 #include "engine/groupA-F/field_instruction.h"
 
 namespace korvane {

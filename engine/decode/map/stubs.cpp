@@ -1,15 +1,15 @@
 // The decode stubs of group 8 and the leaf tables they index where more than
 // one family meets: 808 and 81B, with 80C, 80D and 80F beside them. The
-// tables of 818, 819 and 81A belong to their families (instruction/leaves.h
+// tables of 818, 819 and 81A belong to their families (decode/leaves.h
 // names the files). Every table is indexed by the raw selector nibble.
-#include "engine/decode/stubs.h"
+#include "engine/decode/map/stubs.h"
 
 #include "engine/group8-9/bit_tests.h"
 #include "engine/group8-9/multiply_divide.h"
 #include "engine/group8/bit_set_clear.h"
 #include "engine/group8/control.h"
 #include "engine/group8/p_pc_transfers.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

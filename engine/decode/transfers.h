@@ -13,8 +13,8 @@
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/leaves.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/leaves.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

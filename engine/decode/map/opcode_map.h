@@ -7,14 +7,14 @@
 #pragma once
 
 #include "engine/core/processor/dispatch.h"
-#include "engine/decode/stubs.h"
-#include "engine/group0-7/data_pointers.h"
-#include "engine/group0-7/group0.h"
-#include "engine/group0-7/jumps.h"
-#include "engine/group0-7/loads.h"
-#include "engine/group0-7/logic.h"
-#include "engine/group0-7/scratch.h"
-#include "engine/group0-7/transfers.h"
+#include "engine/decode/map/stubs.h"
+#include "engine/decode/data_pointers.h"
+#include "engine/decode/group0.h"
+#include "engine/decode/jumps.h"
+#include "engine/decode/loads.h"
+#include "engine/decode/logic.h"
+#include "engine/decode/scratch.h"
+#include "engine/decode/transfers.h"
 #include "engine/group8-9/equality_tests.h"
 #include "engine/group8-9/long_jumps.h"
 #include "engine/group8-9/order_tests.h"
@@ -22,8 +22,8 @@
 #include "engine/group8/control.h"
 #include "engine/group8/rotates_shifts.h"
 #include "engine/groupA-F/arithmetic.h"
-#include "engine/instruction/description.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/description.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 
@@ -41,15 +41,15 @@ consteval OpcodeMap BuildOpcodeMap()
     map.Handlers.fill(&EntryNotFilled);
 
                                      // opcodes                               handlers in
-    FillGroup0<Decimal>(map);        // 00-0D, 0F                             group0-7/group0.h
-    FillLogic<Decimal>(map);         // 0E                                    group0-7/logic.h, logic.cpp
-    FillScratch<Decimal>(map);       // 10-12                                 group0-7/scratch.h
-    FillDataPointers<Decimal>(map);  // 13, 16-1F                             group0-7/data_pointers.h
-    FillTransfers<Decimal>(map);     // 14, 15                                group0-7/transfers.h, transfers.cpp
-    FillLoads<Decimal>(map);         // 2, 3                                  group0-7/loads.h, loads.cpp
-    FillJumps<Decimal>(map);         // 4-7                                   group0-7/jumps.h
+    FillGroup0<Decimal>(map);        // 00-0D, 0F                             decode/group0.h
+    FillLogic<Decimal>(map);         // 0E                                    decode/logic.h, logic.cpp
+    FillScratch<Decimal>(map);       // 10-12                                 decode/scratch.h
+    FillDataPointers<Decimal>(map);  // 13, 16-1F                             decode/data_pointers.h
+    FillTransfers<Decimal>(map);     // 14, 15                                decode/transfers.h, transfers.cpp
+    FillLoads<Decimal>(map);         // 2, 3                                  decode/loads.h, loads.cpp
+    FillJumps<Decimal>(map);         // 4-7                                   decode/jumps.h
     FillControl<Decimal>(map);       // 800-807, 809-80B, 80E, 82, 84, 85     group8/control.h
-    FillGroup8Stubs<Decimal>(map);   // 808, 80C, 80D, 80F, 818-81B           decode/stubs.cpp, instruction/leaves.h
+    FillGroup8Stubs<Decimal>(map);   // 808, 80C, 80D, 80F, 818-81B           decode/map/stubs.cpp, decode/leaves.h
     FillRotatesShifts<Decimal>(map); // 810-817, 81C-81F                      group8/rotates_shifts.h
     FillStatusTests<Decimal>(map);   // 83, 86-89                             group8-9/status_tests.h
     FillEqualityTests<Decimal>(map); // 8A, 90-97                             group8-9/equality_tests.h

@@ -1,8 +1,8 @@
 // The AND and OR handlers of 0Efo and the leaf table their stubs index.
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/fields.h"
-#include "engine/group0-7/logic.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/logic.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

@@ -14,7 +14,7 @@
 
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/description.h"
+#include "engine/decode/description.h"
 
 #pragma GCC visibility push(hidden)
 namespace korvane {
@@ -78,14 +78,14 @@ inline const Opcode& SquareLeaf(const OpcodeSquare& leaves)
     return leaves[OperandNibble(3) << 4 | OperandNibble(4)];
 }
 
-// 0Efo: AND and OR, by field code f and operation o (group0-7/logic.cpp).
+// 0Efo: AND and OR, by field code f and operation o (decode/logic.cpp).
 extern const ByMode<OpcodeSquare> AndOrLeaves;
 // 15xy: memory transfers, x 0-7 on field y, x 8-F on y+1 nibbles
-// (group0-7/transfers.cpp); one row per x.
+// (decode/transfers.cpp); one row per x.
 extern const ByMode<std::array<OpcodeRow, 16>> MemoryTransferLeaves;
-// 808x: by x; the x that take nibble 4 lead to its level (decode/stubs.cpp).
+// 808x: by x; the x that take nibble 4 lead to its level (decode/map/stubs.cpp).
 extern const ByMode<OpcodeRow> Leaves808;
-// 80Cn C=P n, 80Dn P=C n, 80Fn CPEX n (decode/stubs.cpp).
+// 80Cn C=P n, 80Dn P=C n, 80Fn CPEX n (decode/map/stubs.cpp).
 extern const ByMode<OpcodeRow> CFromPLeaves;
 extern const ByMode<OpcodeRow> PFromCLeaves;
 extern const ByMode<OpcodeRow> CPExchangeLeaves;
@@ -97,7 +97,7 @@ extern const ByMode<OpcodeSquare> FieldShiftLeaves;
 // 81Afo: by field code f and o; o 0-2 lead to the level of the register
 // pair, nibble 5 (group8-9/scratch_fields.cpp).
 extern const ByMode<OpcodeSquare> ScratchFieldLeaves;
-// 81Bx: by x (decode/stubs.cpp).
+// 81Bx: by x (decode/map/stubs.cpp).
 extern const ByMode<OpcodeRow> Leaves81B;
 
 } // namespace korvane

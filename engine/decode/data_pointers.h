@@ -7,7 +7,7 @@
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // is its own straight-line routine: where nibble P + i lands, in which word
 // and at which shift, is settled when the library is built, so crossing from
 // nibble 7 to 8 and wrapping from 15 to 0 cost no test at run time.
-#include "engine/group0-7/loads.h"
+#include "engine/decode/loads.h"
 
 #include <cstddef>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "engine/decode/opcode_map.h"
+#include "engine/decode/map/opcode_map.h"
 
 namespace korvane {
 

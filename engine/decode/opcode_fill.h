@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/description.h"
+#include "engine/decode/description.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/leaves.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/leaves.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

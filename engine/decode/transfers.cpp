@@ -8,13 +8,13 @@
 //
 // x 0-7 move field y (0 P, 1 WP, 2 XS, 3 X, 4 S, 5 M, 6 B, 7 W, 8-F A);
 // x 8-F move y+1 nibbles from nibble 0.
-#include "engine/group0-7/transfers.h"
+#include "engine/decode/transfers.h"
 
 #include <array>
 #include <utility>
 
 #include "engine/core/processor/fields.h"
-#include "engine/instruction/leaves.h"
+#include "engine/decode/leaves.h"
 
 namespace korvane {
 

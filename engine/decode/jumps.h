@@ -4,8 +4,8 @@
 
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/description.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/description.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 

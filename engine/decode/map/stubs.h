@@ -1,13 +1,13 @@
 // Decode stubs of the opcodes of group 8 that need more than three nibbles:
 // 808, 80C, 80D, 80F, 818, 819, 81A and 81B. A stub reads its selector
 // nibbles and continues in the leaf they select through the tables of
-// instruction/leaves.h; where they name no instruction it ends in
+// decode/leaves.h; where they name no instruction it ends in
 // OpNoInstruction, with nothing changed, not even PC.
 #pragma once
 
 #include "engine/core/processor/dispatch.h"
-#include "engine/instruction/leaves.h"
-#include "engine/instruction/opcode_fill.h"
+#include "engine/decode/leaves.h"
+#include "engine/decode/opcode_fill.h"
 
 namespace korvane {
 
