@@ -42,7 +42,7 @@
 #include "tests/ui/support/serial_peer.h"
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
-#include "ui/console_dlg.h"
+#include "ui/link/console_dlg.h"
 
 namespace {
 

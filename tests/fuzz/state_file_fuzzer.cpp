@@ -3,7 +3,7 @@
 // file that fails the check changes nothing, one that passes leaves its ports.
 #include "tessock.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "ui/state_file.h"
+#include "ui/files/state_file.h"
 
 namespace {
 

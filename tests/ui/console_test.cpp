@@ -17,9 +17,9 @@
 #include "tests/ui/support/serial_peer.h"
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
-#include "ui/console_dlg.h"
-#include "ui/serial_reader.h"
-#include "ui/transfer_writer.h"
+#include "ui/link/console_dlg.h"
+#include "ui/link/serial_reader.h"
+#include "ui/link/transfer_writer.h"
 
 using namespace uitest;
 using Bytes = std::vector<uint8_t>;

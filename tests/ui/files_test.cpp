@@ -23,8 +23,8 @@
 #include "tests/rom/screen.h"
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
-#include "ui/console_dlg.h"
-#include "ui/file_prompt.h"
+#include "ui/files/file_prompt.h"
+#include "ui/link/console_dlg.h"
 
 using namespace uitest;
 using Bytes = std::vector<uint8_t>;

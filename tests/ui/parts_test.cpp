@@ -15,18 +15,18 @@
 #include <thread>
 #include <unistd.h>
 
-#include "ui/about_dlg.h"
-#include "ui/annunciators.h"
-#include "ui/file_io.h"
-#include "ui/console_text.h"
-#include "ui/key_glow.h"
-#include "ui/key_table.h"
-#include "ui/key_translate.h"
-#include "ui/lcd_bridge.h"
-#include "ui/object_file.h"
-#include "ui/popup_menu.h"
+#include "ui/display/annunciators.h"
+#include "ui/display/lcd_bridge.h"
+#include "ui/files/file_io.h"
+#include "ui/files/object_file.h"
+#include "ui/keys/key_glow.h"
+#include "ui/keys/key_table.h"
+#include "ui/keys/key_translate.h"
+#include "ui/link/console_text.h"
 #include "ui/skin/skin_painter.h"
-#include "ui/window_drag.h"
+#include "ui/window/about_dlg.h"
+#include "ui/window/popup_menu.h"
+#include "ui/window/window_drag.h"
 
 using namespace std::chrono_literals;
 

@@ -15,11 +15,11 @@
 #include "tessock.h"
 #include "tests/rom/screen.h"
 #include "tests/ui/support/window.h"
-#include "ui/annunciators.h"
 #include "ui/commands.h"
-#include "ui/console_dlg.h"
-#include "ui/file_prompt.h"
-#include "ui/key_table.h"
+#include "ui/display/annunciators.h"
+#include "ui/files/file_prompt.h"
+#include "ui/keys/key_table.h"
+#include "ui/link/console_dlg.h"
 
 using namespace uitest;
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "ui/annunciators.h"
-#include "ui/key_table.h"
+#include "ui/display/annunciators.h"
+#include "ui/keys/key_table.h"
 
 namespace pelrin {
 

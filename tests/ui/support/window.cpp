@@ -10,7 +10,7 @@
 #include "saturn_asm/assembler.h"
 #include "tessock.h"
 #include "tests/rom/screen.h"
-#include "ui/file_prompt.h"
+#include "ui/files/file_prompt.h"
 
 namespace uitest {
 

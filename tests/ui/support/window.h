@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/ui/support/wait.h"
-#include "ui/skin_wnd.h"
+#include "ui/window/skin_wnd.h"
 
 namespace uitest {
 

@@ -1,0 +1,64 @@
+// The console: a modeless dialog that shows what the calculator sends over
+// its serial port and sends every character typed into its input line.
+// Created hidden; "&Console" shows it, "&Close", Escape and Enter hide it,
+// and bytes keep arriving into it, shown or not, while TransferMode is 0.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+
+#include "ui/link/console_text.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace pelrin {
+
+class CConsoleDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CConsoleDlg(QWidget* parent = nullptr);
+
+    // Posts (never sends) the received byte to the dialog as a queued call;
+    // callable from any thread. The dialog appends the byte when the GUI
+    // thread gets to it, in the order the bytes were posted.
+    void PostReceivedByte(uint8_t byte);
+
+    // The "&Close" button: closing the dialog hides it.
+    void OnCloseButton();
+    // Every change of the input line: the character before the caret goes
+    // to the calculator, once, queued behind what waits for it there (see
+    // ui/link/transfer_writer.h). Nothing waits for the link here and the line
+    // keeps what was typed, whether the calculator reads or not.
+    void OnInputChanged();
+
+    // Takes what has arrived into the received text at once, rather than
+    // when the gathering wait ends.
+    void FlushReceivedText();
+
+    QPushButton* CloseButton;    // control 1004
+    QLineEdit* InputEdit;        // control 1006, the input line
+    QPlainTextEdit* ReceivedText; // control 1005, editable
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shown, the console is ready for typing: the input line has the focus.
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    // The posted byte, on the GUI thread.
+    void OnReceivedByte(uint byte);
+
+private:
+
+    ReceivedTextBuffer Received;
+    QTimer FlushTimer;
+    std::chrono::nanoseconds NextFlushDelay = ShortestFlushDelay;
+};
+
+} // namespace pelrin
