@@ -66,7 +66,8 @@ server_ready() {
     [ "$(wc -l <"$work/display")" -ge 1 ]
 }
 within 30 server_ready || fail "Xvfb took no clients within 30 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 mkdir "$work/run"
 cp build/rom/ROM.E49 build/HP49.BMP "$work/run/"
