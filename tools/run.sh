@@ -16,16 +16,7 @@ fi
 
 tools/install-deps.sh
 
-# The program, its ROM and its skin, not the tests and benchmarks that make
-# most of a full build. A tree configured here leaves the tests out, so that
-# configuring needs none of their packages; one that tools/test.sh made keeps
-# them.
-options=()
-if [ ! -f build/CMakeCache.txt ]; then
-    options+=(-DBUILD_TESTING=OFF)
-fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}"
-cmake --build build -j "$(nproc)" --target pelrin demo_rom skin
+tools/build-program.sh
 
 mkdir -p run
 
