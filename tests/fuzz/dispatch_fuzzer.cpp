@@ -8,7 +8,10 @@
 // every instruction of the first run and must match at the end of each
 // slice of the second. Programs write over their own code through D0 and
 // D1, select banks and send the flash commands, so stale fetch pages and
-// stale decoded instructions show as a mismatch. Between slices the host
+// stale decoded instructions show as a mismatch. The input may make the
+// program's first instructions a routine that runs in the mode the machine
+// starts in and is entered again right after the switch to the other, so
+// that entries decoded for one mode meet the other. Between slices the host
 // writes a nibble near PC or sets a breakpoint tag there, as a debugger does
 // while the engine stands, and the reference sees the same write after the
 // same instruction. The cache lives on from input to input, so that entries
@@ -20,7 +23,8 @@
 // (the first keeps only a digest of memory). The smoke run starts from the
 // seed corpus in tests/fuzz/corpus/dispatch_fuzzer: short real programs
 // (arithmetic loops, a threaded inner loop, self-modifying code, bank
-// selection, flash commands, decimal mode) in this target's input format.
+// selection, flash commands, decimal mode, a routine run in both modes) in
+// this target's input format.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +35,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/cache/shapes.h"
 #include "engine/core/cache/threaded.h"
 #include "engine/core/devices/interrupts.h"
 #include "engine/core/execution/engine.h"
@@ -109,6 +114,32 @@ Record Take(const Buffers& b)
     return r;
 }
 
+// The program as a routine of its first count instructions, run in the mode
+// the machine starts in and then in the other: GOSUB to the routine, which
+// follows the switch to the other mode, so that the return falls through
+// the switch into the routine again; RTN after it, then the rest of the
+// program. The instructions' lengths are those the opcode map describes;
+// the routine ends early at one it gives no length.
+std::vector<uint8_t> RunInBothModes(const uint8_t (&program)[48], bool decimal, unsigned count)
+{
+    std::vector<uint8_t> code = {7, 2, 0, 0, 0, static_cast<uint8_t>(decimal ? 4 : 5)}; // GOSUB +2, SETHEX or SETDEC
+    size_t end = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        uint8_t nibbles[8] = {};
+        std::memcpy(nibbles, program + end, std::min(sizeof nibbles, sizeof program - end));
+        uint64_t bytes;
+        std::memcpy(&bytes, nibbles, sizeof bytes);
+        const unsigned length = DescribeInstruction(bytes & 0x0F0F0F0F0F0F0F0Full, decimal).What.Length;
+        if (length == 0 || end + length > sizeof program)
+            break;
+        end += length;
+    }
+    code.insert(code.end(), program, program + end);
+    code.insert(code.end(), {0, 1}); // RTN
+    code.insert(code.end(), program + end, program + sizeof program);
+    return code;
+}
+
 // The same machine from the same input, every time.
 void SetUp(fuzz::Input in, Buffers& b, const uint8_t* baseline, uint32_t baselineSize)
 {
@@ -175,17 +206,22 @@ void SetUp(fuzz::Input in, Buffers& b, const uint8_t* baseline, uint32_t baselin
         KVSetRegister(KV_REG_D1, SwitcherBase | (near & 0x7F));
     if (aim & 4)
         KVSetRegister(aim & 8 ? KV_REG_D1 : KV_REG_D0, 0xC0000 | near);
-    if (in.byte() & 1)
+    // Bit 0: decimal mode; bit 1: the program runs in both modes, its
+    // routine as long as bits 2 to 4 say.
+    const uint8_t mode = in.byte();
+    if (mode & 1)
         SwitchToDecimal();
     else
         SwitchToHex();
     fuzz::FillMemory(in, b.Rom, b.Ram, ramMask);
     uint32_t module = 0;
     const size_t start = KVTranslateAddress(pc, &module);
-    std::vector<uint8_t>& code = module == KV_MODULE_RAM ? b.Ram : b.Rom;
+    std::vector<uint8_t>& memory = module == KV_MODULE_RAM ? b.Ram : b.Rom;
     const size_t end = module == KV_MODULE_RAM ? b.RamNibbles : KV_ROM_NIBBLES;
-    for (size_t k = 0; k < sizeof program && start + k < end; ++k)
-        code[start + k] = program[k];
+    const std::vector<uint8_t> code = mode & 2 ? RunInBothModes(program, (mode & 1) != 0, 1u + (mode >> 2 & 7))
+                                               : std::vector<uint8_t>(program, program + sizeof program);
+    for (size_t k = 0; k < code.size() && start + k < end; ++k)
+        memory[start + k] = code[k];
 }
 
 // The input, and past its end bytes of a generator that it seeds: even the

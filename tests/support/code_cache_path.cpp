@@ -35,4 +35,9 @@ void LendFetchPage(unsigned page, const uint8_t* host)
     korvane::ForgetDecodedPages(page, 1);
 }
 
+const void* DecodedPageFor(unsigned page)
+{
+    return korvane::FindDecodedPage(page);
+}
+
 } // namespace test

@@ -35,6 +35,11 @@ void RunThrough(Path path, unsigned instructions);
 // memory controller tells it of every change of the fetch map.
 void LendFetchPage(unsigned page, const uint8_t* host);
 
+// The decoded page that the code cache gives the emulated page's fetch page
+// in the current mode: the one it holds for that host page, or one taken
+// from its pool.
+const void* DecodedPageFor(unsigned page);
+
 class Machine {
 public:
     // Stops the engine, clears the processor, resets the memory map and
