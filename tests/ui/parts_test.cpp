@@ -22,6 +22,7 @@
 #include "ui/keys/key_glow.h"
 #include "ui/keys/key_table.h"
 #include "ui/keys/key_translate.h"
+#include "ui/keys/keyboard_focus.h"
 #include "ui/link/console_text.h"
 #include "ui/skin/skin_painter.h"
 #include "ui/window/about_dlg.h"
@@ -120,6 +121,23 @@ TEST(KeyTranslate, QtKeysBecomeTheTablesCodesByThePhysicalKeyAndTheKeypadKeepsIt
         EXPECT_EQ(TranslateKey(key, modifiers, characters), code) << std::hex << key;
     // Without the key's characters a character key goes by what it typed.
     EXPECT_EQ(TranslateKey(Qt::Key_Exclam, shift), 0u);
+}
+
+TEST(KeyboardFocus, KeysFollowingThePointerReachTheWindowUnderItAndOtherwiseTheFocusWindowsOwn)
+{
+    // Top-level windows 7 and 9 (a frame holding its client, or the
+    // window itself); 0 is none, as for a pointer on another screen.
+    using F = KeyboardFocus;
+    const std::tuple<KeyboardFocus, uint32_t, bool> cases[] = {
+        {{F::FollowsPointer, 0, 7}, 7, true},  {{F::FollowsPointer, 0, 9}, 7, false},
+        {{F::FollowsPointer, 0, 0}, 7, false}, {{F::FollowsPointer, 0, 0}, 0, false},
+        {{F::OnWindow, 7, 9}, 7, true},        {{F::OnWindow, 9, 7}, 7, false},
+        {{F::OnWindow, 7, 7}, 7, true},        {{F::Nowhere, 0, 7}, 7, false}};
+    for (const auto& [focus, window, reached] : cases)
+        EXPECT_EQ(KeyboardReaches(focus, window), reached)
+            << focus.Focus << " " << focus.FocusTopLevel << " " << focus.PointerTopLevel << " " << window;
+    // Without an X server nothing is known.
+    EXPECT_EQ(KeyboardInWindow(0x400001), std::nullopt);
 }
 
 TEST(KeyGlow, BrightenAddsHalfTheAmountClampedAndTheRadiusThreeDiscAddsUpTwice)

@@ -142,6 +142,11 @@ private:
     void FinishDrag();
     void PressKey(const KeyRect& key);
     void ReleaseKey(const KeyRect& key);
+    // Every calculator key that a PC key holds comes up.
+    void ReleaseHeldKeys();
+    // The same once the keyboard has gone to another window, wherever the
+    // server sends it now.
+    void ReleaseKeysWhenKeyboardLeft();
     void GlowOn(const KeyRect& key);
     void LcdPictureArrived();
     // The file dialog, then the file: its path and bytes, or nothing when
