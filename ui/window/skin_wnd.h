@@ -103,7 +103,8 @@ public:
     QMenu* PopupMenu = nullptr;
     QImage SkinBitmap;
     // What every copy from the skin reads: the bitmap, or a black one of the
-    // skin's size when "HP49.BMP" could not be read.
+    // skin's size when "HP49.BMP" could not be read or is too small (the
+    // bitmap is then null).
     QImage SkinDC;
     bool DragArmed = false;
     bool Dragging = false;
