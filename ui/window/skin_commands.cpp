@@ -86,7 +86,7 @@ bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
         // The reset ends a transfer under way: the calculator's receiver
         // starts afresh, and nothing of the old transfer reaches it.
         KVReset();
-        TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, QStringLiteral("Reset"));
+        EndTransfer(QStringLiteral("Reset"));
         KVRun();
         return true;
     case CmdMinimize:

@@ -93,9 +93,12 @@ public:
     // calculator is dropped; typed characters dropped with it are said,
     // naming the command that took the link.
     void TakeLink(int32_t mode, const QString& command);
+    // Ends a transfer under way, as Reset and a state load do: TakeLink,
+    // the link going to nobody, or staying with the console that had it.
+    void EndTransfer(const QString& command);
 
     // Where the bytes the calculator sends go: 0 console, 1 Kermit, 2 XModem,
-    // 3 nowhere (a transfer ended by Reset). Read by the serial reader
+    // 3 nowhere (a transfer ended by Reset or a state load). Read by the serial reader
     // thread, hence atomic.
     enum TransferModes : int32_t { ToConsole = 0, ToKermit = 1, ToXModem = 2, ToNobody = 3 };
     std::atomic<int32_t> TransferMode{ToConsole};
