@@ -416,6 +416,25 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
     }
 }
 
+// A state saved through a link goes to the file the link names, made when
+// it does not exist yet; the link stays, and loads it back.
+TEST_F(Files, AStateSavedThroughADanglingLinkMakesTheFileItNamesAndTheLinkStays)
+{
+    const std::string link = Window.Path("link.state").toStdString();
+    ASSERT_EQ(symlink("made.state", link.c_str()), 0);
+    const Bytes saved = Set(3);
+    Run(CmdSaveState, "link.state");
+    EXPECT_TRUE(Said().isEmpty());
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(Read(Window.Path("made.state")).size(), 1049100u);
+    Set(4);
+    Run(CmdLoadState, "link.state");
+    Expect(saved);
+    EXPECT_TRUE(Said().isEmpty() && NoTemporaryFile());
+}
+
 TEST_F(Files, TheFileDialogListsEveryFileWithADotInItsNameOrWithout)
 {
     for (const char* name : {"NODOT", "with.dot"}) {
