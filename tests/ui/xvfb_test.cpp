@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QApplication>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -310,21 +309,46 @@ TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
     EXPECT_EQ(pelrin.exitCode(), 0) << pelrin.readAllStandardError().toStdString();
 }
 
-// The keyboard follows the pointer, as X starts out and as it stays
-// without a window manager: whichever window took the focus before no
-// longer has it.
-bool KeyboardFollowsPointer()
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                                XCB_CURRENT_TIME));
-    std::free(error);
-    return error == nullptr;
-}
+// Another X client, with a connection of its own (no Qt, whose threads
+// ThreadSanitizer would refuse after the tests' forks) and a window beside
+// the face.
+class OtherClient {
+public:
+    OtherClient() : Connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(Connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+        const xcb_window_t window = xcb_generate_id(Connection);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, screen->root, 600, 100, 200, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(Connection, window);
+        // A round trip: the server has mapped it once the answer is here.
+        std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        Window = QString::number(window);
+    }
+    ~OtherClient() { xcb_disconnect(Connection); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // The keyboard follows the pointer, as X starts out and as it stays
+    // without a window manager: whichever window took the focus before no
+    // longer has it.
+    bool FocusFollowsPointer()
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            Connection, xcb_set_input_focus_checked(Connection, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                    XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME));
+        std::free(error);
+        return !xcb_connection_has_error(Connection) && error == nullptr;
+    }
+
+    // The window, as xdotool names it; empty when there is none.
+    QString Window;
+
+private:
+    xcb_connection_t* Connection;
+};
 
 TEST(Xvfb, WithoutAWindowManagerAHeldPcKeyComesUpWhenTheKeyboardLeavesAndARightClickLatchStays)
 {
@@ -333,13 +357,8 @@ TEST(Xvfb, WithoutAWindowManagerAHeldPcKeyComesUpWhenTheKeyboardLeavesAndARightC
     ASSERT_TRUE(Start(pelrin, dir));
     ASSERT_TRUE(uitest::WaitFor([] { return test::ShownLine(Lcd(), test::KeyLine) == "KEY    --"; }, std::chrono::seconds(20)))
         << pelrin.readAllStandardError().toStdString();
-    // Another program's window, beside the face.
-    QWidget other;
-    other.setWindowTitle("Another program");
-    other.setGeometry(600, 100, 200, 200);
-    other.show();
-    ASSERT_TRUE(Until([] { return Windows("--name", "^Another program$").size() == 1; }));
-    const QString otherWindow = Windows("--name", "^Another program$")[0];
+    OtherClient other;
+    ASSERT_FALSE(other.Window.isEmpty());
 
     // A (C0 R5) held over the face, which was never clicked: the keyboard
     // is the face's only while it follows the pointer there. It comes up
@@ -349,13 +368,14 @@ TEST(Xvfb, WithoutAWindowManagerAHeldPcKeyComesUpWhenTheKeyboardLeavesAndARightC
     const auto menus = [] { return Windows("--classname", "^pelrin$").size(); };
     const std::tuple<const char*, std::function<bool()>, std::function<bool()>> leaves[] = {
         {"the pointer leaves the face", [] { return Exec({"mousemove", "700", "500"}).has_value(); }, [] { return true; }},
-        {"another window takes the focus", [&] { return Exec({"windowfocus", "--sync", otherWindow}).has_value(); },
+        {"another program's window takes the focus",
+         [&] { return Exec({"windowfocus", "--sync", other.Window}).has_value(); },
          [] { return true; }},
         {"the menu key opens the menu", [] { return Exec({"key", "Menu"}).has_value(); },
          [&] { return KeyToMenu("Escape", [&] { return menus() == 2; }, [&] { return menus() == 1; }); }},
     };
     for (const auto& [how, leave, back] : leaves) {
-        ASSERT_TRUE(KeyboardFollowsPointer());
+        ASSERT_TRUE(other.FocusFollowsPointer());
         ASSERT_TRUE(Exec({"mousemove", "173", "250", "keydown", "a"}));
         ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5")) << how;
         QElapsedTimer clock;
@@ -375,7 +395,7 @@ TEST(Xvfb, WithoutAWindowManagerAHeldPcKeyComesUpWhenTheKeyboardLeavesAndARightC
     // stays until a left click lets it go.
     ASSERT_TRUE(Exec({"mousemove", "54", "649", "click", "3"}));
     ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C1 R7"));
-    ASSERT_TRUE(KeyboardFollowsPointer());
+    ASSERT_TRUE(other.FocusFollowsPointer());
     ASSERT_TRUE(Exec({"mousemove", "173", "250", "keydown", "a"}));
     ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5"));
     ASSERT_TRUE(Exec({"mousemove", "700", "500"}));
