@@ -1,8 +1,7 @@
 // Who owns the serial link: the console, or a file transfer until another
 // transfer, the Console command, Reset or a state load takes the link from
-// it. What the
-// transfer left waiting for the calculator must not reach it afterwards,
-// nor must its sender answer the new owner's bytes.
+// it. What the transfer left waiting for the calculator must not reach it
+// afterwards, nor must its sender answer the new owner's bytes.
 #include "tessock.h"
 #include "ui/link/serial_reader.h"
 #include "ui/link/transfer_writer.h"

@@ -44,7 +44,8 @@ void CSkinWnd::LoadStateFile()
         // The loaded machine is the one saved: a transfer under way ends as
         // Reset ends it, and nothing that waited for the old machine reaches
         // the new one. The link is taken while the old machine still runs,
-        // so that one receiving takes the byte in its register first.
+        // so that one that is receiving can take the byte already in its
+        // register (the state does not hold the serial port) before it goes.
         EndTransfer(QStringLiteral("State > Load"));
         RestoreState(state->data(), state->size());
     }
