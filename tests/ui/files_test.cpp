@@ -416,6 +416,25 @@ TEST_F(Files, AStateFileIsTheStateBlockThenEachPortLoadsBackWholeAndAFailedSaveO
     }
 }
 
+// A state saved through a link goes to the file the link names, made when
+// it does not exist yet; the link stays, and loads it back.
+TEST_F(Files, AStateSavedThroughADanglingLinkMakesTheFileItNamesAndTheLinkStays)
+{
+    const std::string link = Window.Path("link.state").toStdString();
+    ASSERT_EQ(symlink("made.state", link.c_str()), 0);
+    const Bytes saved = Set(3);
+    Run(CmdSaveState, "link.state");
+    EXPECT_TRUE(Said().isEmpty());
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(Read(Window.Path("made.state")).size(), 1049100u);
+    Set(4);
+    Run(CmdLoadState, "link.state");
+    Expect(saved);
+    EXPECT_TRUE(Said().isEmpty() && NoTemporaryFile());
+}
+
 TEST_F(Files, TheFileDialogListsEveryFileWithADotInItsNameOrWithout)
 {
     for (const char* name : {"NODOT", "with.dot"}) {
@@ -462,31 +481,86 @@ QStringList StandardErrorOf(const std::function<void()>& f)
     return QString::fromLocal8Bit(capture.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The window opened in dir, with standard error's lines of the program
+// while it opens.
+struct Started {
+    std::unique_ptr<CSkinWnd> Window;
+    QStringList Said;
+};
+Started StartIn(const QTemporaryDir& dir)
+{
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(dir.path()))
+        return {};
+    // The machine as a new process finds it, stopped: the tests before may
+    // have left it running, and the window configures it as it opens.
+    KVReset();
+    Started started{std::make_unique<CSkinWnd>(), {}};
+    started.Said = StandardErrorOf([&] { started.Window->CreateSkinWindow(); }).filter(QRegularExpression("^pelrin: "));
+    QDir::setCurrent(previous);
+    return started;
+}
+
+// The box of the start-up's failures: its reasons, once it shows.
+QString StartFailuresSaid(const CSkinWnd& window, const QTemporaryDir& dir)
+{
+    const QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+    if (boxes.size() != 1 || !boxes[0]->isVisible() ||
+        boxes[0]->text() != "Pelrin reads ROM.E49 and HP49.BMP from its working directory, " + dir.path() + ".")
+        return "no such box";
+    return boxes[0]->informativeText();
+}
+
 TEST(StartFiles, ARefusedRomAndAMissingSkinAreSaidOnStandardErrorAndInOneBoxOnceTheWindowShows)
 {
     QTemporaryDir dir;
     QFile rom(dir.filePath("ROM.E49"));
     ASSERT_TRUE(rom.open(QIODevice::WriteOnly) && rom.write(QByteArray(1000, 'x')) == 1000);
     rom.close();
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    // The machine as a new process finds it, stopped: the tests before may
-    // have left it running, and the window configures it as it opens.
-    KVReset();
-    auto window = std::make_unique<CSkinWnd>();
-    QStringList said = StandardErrorOf([&] { window->CreateSkinWindow(); });
-    QDir::setCurrent(previous);
-    said = said.filter(QRegularExpression("^pelrin: "));
+    const Started started = StartIn(dir);
+    ASSERT_TRUE(started.Window);
     const QString romRefused = "It is no ROM image: a raw image of 0x100000 or 0x400000 bytes, or a packed one.";
     const QString skinMissing = "No such file or directory.";
-    EXPECT_EQ(said, (QStringList{"pelrin: ROM.E49 in " + dir.path() + ": " + romRefused,
-                                 "pelrin: HP49.BMP in " + dir.path() + ": " + skinMissing}));
-    const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(window->isVisible() && boxes[0]->isVisible());
+    EXPECT_EQ(started.Said, (QStringList{"pelrin: ROM.E49 in " + dir.path() + ": " + romRefused,
+                                         "pelrin: HP49.BMP in " + dir.path() + ": " + skinMissing}));
+    EXPECT_TRUE(started.Window->isVisible());
     EXPECT_EQ(KVIsRunning(), 0u) << "without a ROM the engine does not run";
-    EXPECT_EQ(boxes[0]->text(), "Pelrin reads ROM.E49 and HP49.BMP from its working directory, " + dir.path() + ".");
-    EXPECT_EQ(boxes[0]->informativeText(), "ROM.E49: " + romRefused + "\nHP49.BMP: " + skinMissing);
+    EXPECT_EQ(StartFailuresSaid(*started.Window, dir), "ROM.E49: " + romRefused + "\nHP49.BMP: " + skinMissing);
+}
+
+// A skin must hold the 347 by 740 face and the row of annunciators below
+// it. A smaller one is refused as a missing one is, and the window opens
+// on the black face; one large enough is used, however large.
+TEST(StartFiles, ASkinSmallerThanTheFaceAndItsAnnunciatorsIsRefusedAndSaidAndTheWindowOpensOnTheBlackFace)
+{
+    const QString romMissing = "ROM.E49: No such file or directory.";
+    for (const QSize size : {QSize(200, 300), QSize(346, 751), QSize(347, 750), QSize(347, 751), QSize(400, 800)}) {
+        const bool used = size.width() >= 347 && size.height() >= 751;
+        QTemporaryDir dir;
+        QImage skin(size, QImage::Format_RGB32);
+        skin.fill(qRgb(40, 90, 160));
+        ASSERT_TRUE(skin.save(dir.filePath("HP49.BMP"), "BMP"));
+        const Started started = StartIn(dir);
+        ASSERT_TRUE(started.Window);
+        const CSkinWnd& window = *started.Window;
+        const QString refused = QString("It is %1 by %2 pixels, smaller than the 347 by 751 of the calculator's face "
+                                        "and the annunciators below it.")
+                                    .arg(size.width())
+                                    .arg(size.height());
+        EXPECT_EQ(started.Said.filter("HP49.BMP"),
+                  used ? QStringList() : QStringList{"pelrin: HP49.BMP in " + dir.path() + ": " + refused})
+            << size.width() << "x" << size.height();
+        EXPECT_EQ(StartFailuresSaid(window, dir), used ? romMissing : romMissing + "\nHP49.BMP: " + refused);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.SkinBitmap.isNull(), !used);
+        // What the window shows and draws its annunciators from: the
+        // picture, or black throughout.
+        ASSERT_EQ(window.SkinDC.size(), used ? size : QSize(347, 751));
+        const QRgb face = used ? qRgb(40, 90, 160) : qRgb(0, 0, 0);
+        for (const QPoint p : {QPoint(0, 0), QPoint(346, 739), QPoint(200, 745), QPoint(346, 750)})
+            EXPECT_EQ(window.SkinDC.pixel(p), face) << p.x() << "," << p.y();
+        EXPECT_EQ(window.Backing.pixel(200, 500), face);
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The program's plain parts, each against values written out by hand.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -22,6 +24,7 @@
 #include "ui/keys/key_glow.h"
 #include "ui/keys/key_table.h"
 #include "ui/keys/key_translate.h"
+#include "ui/keys/keyboard_focus.h"
 #include "ui/link/console_text.h"
 #include "ui/skin/skin_painter.h"
 #include "ui/window/about_dlg.h"
@@ -120,6 +123,23 @@ TEST(KeyTranslate, QtKeysBecomeTheTablesCodesByThePhysicalKeyAndTheKeypadKeepsIt
         EXPECT_EQ(TranslateKey(key, modifiers, characters), code) << std::hex << key;
     // Without the key's characters a character key goes by what it typed.
     EXPECT_EQ(TranslateKey(Qt::Key_Exclam, shift), 0u);
+}
+
+TEST(KeyboardFocus, KeysFollowingThePointerReachTheWindowUnderItAndOtherwiseTheFocusWindowsOwn)
+{
+    // Top-level windows 7 and 9 (a frame holding its client, or the
+    // window itself); 0 is none, as for a pointer on another screen.
+    using F = KeyboardFocus;
+    const std::tuple<KeyboardFocus, uint32_t, bool> cases[] = {
+        {{F::FollowsPointer, 0, 7}, 7, true},  {{F::FollowsPointer, 0, 9}, 7, false},
+        {{F::FollowsPointer, 0, 0}, 7, false}, {{F::FollowsPointer, 0, 0}, 0, false},
+        {{F::OnWindow, 7, 9}, 7, true},        {{F::OnWindow, 9, 7}, 7, false},
+        {{F::OnWindow, 7, 7}, 7, true},        {{F::Nowhere, 0, 7}, 7, false}};
+    for (const auto& [focus, window, reached] : cases)
+        EXPECT_EQ(KeyboardReaches(focus, window), reached)
+            << focus.Focus << " " << focus.FocusTopLevel << " " << focus.PointerTopLevel << " " << window;
+    // Without an X server nothing is known.
+    EXPECT_EQ(KeyboardInWindow(0x400001), std::nullopt);
 }
 
 TEST(KeyGlow, BrightenAddsHalfTheAmountClampedAndTheRadiusThreeDiscAddsUpTwice)
@@ -444,6 +464,54 @@ TEST(ObjectFiles, OnlyRegularFilesOfAtMost131072BytesAreReadAndEachRefusalSaysWh
               }),
               "Permission denied.");
     EXPECT_EQ(ObjectName("GAME.LIB"), "GAME.LIB");
+}
+
+// A new content through ReplacingFile: "" when it was written, or why not.
+std::string Replace(const std::string& path, const std::string& content)
+{
+    ReplacingFile file;
+    if (!file.Open(path) || !file.Write(content.data(), content.size()) || !file.Commit())
+        return file.Failure();
+    return "";
+}
+
+TEST(ReplacingFiles, ALinkStaysAndTheFileAtTheEndOfItsChainGetsTheContentMadeWhenItIsMissing)
+{
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
+    const auto content = [&](const char* name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "missing";
+    };
+    const auto linksTo = [&](const char* link, const std::string& target) {
+        char named[PATH_MAX];
+        const ssize_t length = readlink(path(link).c_str(), named, sizeof named);
+        return length > 0 && std::string(named, size_t(length)) == target;
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_EQ(Replace(path("file"), "old"), "");
+    // Named from the link's own folder, or from the root; through a chain.
+    const std::pair<const char*, std::string> links[] = {
+        {"valid", "file"}, {"dangling", "made"}, {"absolute", path("sub/made")}, {"chain", "sub/inner"},
+        {"sub/inner", "../chained"}, {"a", "b"}, {"b", "a"}, {"nowhere", "missing/made"}};
+    for (const auto& [link, target] : links)
+        ASSERT_EQ(symlink(target.c_str(), path(link).c_str()), 0) << link;
+    for (const auto& [link, file] : {std::pair{"valid", "file"}, {"dangling", "made"}, {"absolute", "sub/made"},
+                                     {"chain", "chained"}}) {
+        EXPECT_EQ(Replace(path(link), std::string("through ") + link), "") << link;
+        EXPECT_EQ(content(file), std::string("through ") + link);
+    }
+    for (const auto& [link, target] : links)
+        EXPECT_TRUE(linksTo(link, target)) << link << " is no longer a link to " << target;
+    EXPECT_EQ(Replace(path("a"), "x"), "It is a link that cannot be followed: a loop of links, or too long a chain of them.");
+    EXPECT_EQ(Replace(path("nowhere"), "x"), "No file can be made in " + path("missing") + ": No such file or directory.");
+    // Nothing else was made: no temporary file is left.
+    const auto names = [&](const char* folder) {
+        return QDir(dir.filePath(folder)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Name).join(' ').toStdString();
+    };
+    EXPECT_EQ(names("."), "a absolute b chain chained dangling file made nowhere sub valid");
+    EXPECT_EQ(names("sub"), "inner made");
 }
 
 } // namespace

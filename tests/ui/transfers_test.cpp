@@ -13,6 +13,7 @@
 #include "tests/ui/support/serial_peer.h"
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
+#include "ui/link/console_dlg.h"
 #include "ui/link/serial_reader.h"
 #include "ui/link/transfer_writer.h"
 
@@ -46,6 +47,15 @@ void ChooseFile(const OpenWindow& window, const char* name, const Bytes& bytes)
     ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
     file.close();
     AnswerFileDialogWith(file.fileName());
+}
+
+// X on the demonstration ROM: its XModem receiver starts.
+bool ReceiveWithX(OpenWindow& window)
+{
+    KVPressKey(4, 2);
+    const bool receiving = window.WaitForLcdLine(test::XModemLine, "XMODEM RECEIVING...");
+    KVReleaseKey(4, 2);
+    return receiving;
 }
 
 // A transfer started with the calculator stopped, the serial peer its
@@ -165,12 +175,7 @@ TEST(Transfers, ResetEndsAnXModemTransferAndTheNextXWaitsForANewLoad)
     ChooseFile(window, "large", Bytes(131072, 0x55));
     ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
     window->OnCommand(CmdLoadWithXModem, 0);
-    const auto pressX = [&] {
-        KVPressKey(4, 2);
-        const bool receiving = window.WaitForLcdLine(test::XModemLine, "XMODEM RECEIVING...");
-        KVReleaseKey(4, 2);
-        return receiving;
-    };
+    const auto pressX = [&] { return ReceiveWithX(window); };
     ASSERT_TRUE(pressX());
     ASSERT_TRUE(WaitFor([&] { return window->Writer->Waiting() > 0; }));
     window->OnCommand(CmdReset, 0);
@@ -197,6 +202,68 @@ TEST(Transfers, ResetEndsAnXModemTransferAndTheNextXWaitsForANewLoad)
     char expected[64];
     std::snprintf(expected, sizeof expected, "XMODEM %07u BYTES SUM %04X", 1000u, sum & 0xFFFF);
     EXPECT_TRUE(window.WaitForLcdLine(test::XModemLine, expected, 30s)) << window.LcdLine(test::XModemLine);
+}
+
+// A state loaded during a transfer is the machine that was saved: the
+// transfer ends as Reset ends it, what waited to be sent is dropped (typed
+// characters said), and none of it reaches the loaded machine, which shows
+// what it showed when it was saved. Only a byte the old calculator had
+// taken into its receive register, which the state does not hold, may.
+TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesTheLoadedMachine)
+{
+    OpenWindow window;
+    ASSERT_TRUE(window.ready());
+    ASSERT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE") &&
+                window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
+    const QString saved = window.Path("saved.state");
+    AnswerFileDialogWith(saved);
+    window->OnCommand(CmdSaveState, 0);
+    const auto loadSaved = [&] {
+        AnswerFileDialogWith(saved);
+        window->OnCommand(CmdLoadState, 0);
+    };
+    // The loaded machine gets at most one byte in the second after the load.
+    const auto receivedAtMostOne = [&] {
+        return !WaitFor([&] { return window.LcdLine(test::SerialLine).size() > std::string("SERIAL 55").size(); }, 1s);
+    };
+
+    // A file of 131072 bytes on its way, two blocks acknowledged.
+    ChooseFile(window, "large", Bytes(131072, 0x55));
+    window->OnCommand(CmdLoadWithXModem, 0);
+    const uint64_t routed = window->ReaderThread->Routed();
+    ASSERT_TRUE(ReceiveWithX(window));
+    ASSERT_TRUE(WaitFor([&] { return window->ReaderThread->Routed() >= routed + 3 && window->Writer->Waiting() > 0; }));
+    loadSaved();
+    EXPECT_EQ(window->Writer->Waiting(), 0u);
+    EXPECT_EQ(window->TransferMode, CSkinWnd::ToNobody);
+    EXPECT_EQ(KVIsRunning(), 1u);
+    EXPECT_TRUE(window.Said().isEmpty());
+    EXPECT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
+    EXPECT_TRUE(receivedAtMostOne()) << window.LcdLine(test::SerialLine);
+    // Nothing of the old transfer answers the loaded machine's receiver.
+    const uint64_t before = window->ReaderThread->Routed();
+    ASSERT_TRUE(ReceiveWithX(window));
+    EXPECT_TRUE(WaitFor([&] { return window->ReaderThread->Routed() > before; }));
+    EXPECT_FALSE(WaitFor([&] { return window->ReaderThread->Routed() > before + 1; }, 1500ms))
+        << window->ReaderThread->Routed() - before << " bytes";
+
+    // Back at the console, three characters typed for a stopped calculator:
+    // the first in its register, two waiting. The load drops and says them.
+    window->OnCommand(CmdConsole, 0);
+    loadSaved();
+    ASSERT_TRUE(window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
+    KVStop();
+    for (const uint8_t c : {'x', 'y', 'z'})
+        ASSERT_TRUE(SendTypedByte(c));
+    ASSERT_TRUE(WaitFor([&] { return window->Writer->Waiting() == 2; }));
+    loadSaved();
+    EXPECT_EQ(window->Writer->Waiting(), 0u);
+    EXPECT_EQ(window->TransferMode, CSkinWnd::ToConsole);
+    EXPECT_EQ(KVIsRunning(), 1u);
+    EXPECT_EQ(window.Said(), QStringList{"2 characters typed into the console were not sent.\n\"State > Load\" dropped "
+                                         "them: the calculator had not read them yet."});
+    EXPECT_TRUE(receivedAtMostOne()) << window.LcdLine(test::SerialLine);
+    window->Console->hide();
 }
 
 // Closing the window ends a transfer under way at once, whatever the

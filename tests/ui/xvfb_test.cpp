@@ -14,8 +14,10 @@
 #include <QThread>
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "tests/rom/screen.h"
 #include "tests/support/xvfb_server.h"
@@ -103,6 +105,16 @@ std::map<QString, double> ThreadTicks(qint64 pid)
     return threads;
 }
 
+// The program started in dir with the demonstration ROM and the generated skin.
+bool Start(QProcess& pelrin, const QTemporaryDir& dir)
+{
+    if (!QFile::copy(PELRIN_DEMO_ROM, dir.filePath("ROM.E49")) || !QFile::copy(PELRIN_SKIN_PATH, dir.filePath("HP49.BMP")))
+        return false;
+    pelrin.setWorkingDirectory(dir.path());
+    pelrin.start(PELRIN_PROGRAM, {});
+    return true;
+}
+
 TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
 {
     for (const char* tool : {"xdotool", "setxkbmap"})
@@ -111,12 +123,10 @@ TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
     ASSERT_TRUE(Exec({"us"}, "setxkbmap"));
 
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(PELRIN_DEMO_ROM, dir.filePath("ROM.E49")) && QFile::copy(PELRIN_SKIN_PATH, dir.filePath("HP49.BMP")));
     QProcess pelrin;
-    pelrin.setWorkingDirectory(dir.path());
     QElapsedTimer clock;
     clock.start();
-    pelrin.start(PELRIN_PROGRAM, {});
+    ASSERT_TRUE(Start(pelrin, dir));
     // The ROM's title, every dot against the font at scale 2, soon after the
     // start-up's wait of a second: the aim is a second and a half in all,
     // and the bound is ten times that, for a machine loaded to three times
@@ -296,6 +306,107 @@ TEST(Xvfb, APersonStartsItPressesKeysOpensTheMenuAndTheConsoleDragsItAndQuits)
     ASSERT_TRUE(Exec({"mousemove", "996", "36", "click", "1"}));
     ASSERT_TRUE(pelrin.waitForFinished(10000));
     EXPECT_EQ(pelrin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pelrin.exitCode(), 0) << pelrin.readAllStandardError().toStdString();
+}
+
+// Another X client, with a connection of its own (no Qt, whose threads
+// ThreadSanitizer would refuse after the tests' forks) and a window beside
+// the face.
+class OtherClient {
+public:
+    OtherClient() : Connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(Connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+        const xcb_window_t window = xcb_generate_id(Connection);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, screen->root, 600, 100, 200, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(Connection, window);
+        // A round trip: the server has mapped it once the answer is here.
+        std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        Window = QString::number(window);
+    }
+    ~OtherClient() { xcb_disconnect(Connection); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // The keyboard follows the pointer, as X starts out and as it stays
+    // without a window manager: whichever window took the focus before no
+    // longer has it.
+    bool FocusFollowsPointer()
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            Connection, xcb_set_input_focus_checked(Connection, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                    XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME));
+        std::free(error);
+        return !xcb_connection_has_error(Connection) && error == nullptr;
+    }
+
+    // The window, as xdotool names it; empty when there is none.
+    QString Window;
+
+private:
+    xcb_connection_t* Connection;
+};
+
+TEST(Xvfb, WithoutAWindowManagerAHeldPcKeyComesUpWhenTheKeyboardLeavesAndARightClickLatchStays)
+{
+    QTemporaryDir dir;
+    QProcess pelrin;
+    ASSERT_TRUE(Start(pelrin, dir));
+    ASSERT_TRUE(uitest::WaitFor([] { return test::ShownLine(Lcd(), test::KeyLine) == "KEY    --"; }, std::chrono::seconds(20)))
+        << pelrin.readAllStandardError().toStdString();
+    OtherClient other;
+    ASSERT_FALSE(other.Window.isEmpty());
+
+    // A (C0 R5) held over the face, which was never clicked: the keyboard
+    // is the face's only while it follows the pointer there. It comes up
+    // as the keyboard leaves, and nothing more comes when A is let go. The
+    // bound is the 200 ms the key may take to come up, ten times over for
+    // a loaded machine, with the ROM's scan and the screen to read after it.
+    const auto menus = [] { return Windows("--classname", "^pelrin$").size(); };
+    const std::tuple<const char*, std::function<bool()>, std::function<bool()>> leaves[] = {
+        {"the pointer leaves the face", [] { return Exec({"mousemove", "700", "500"}).has_value(); }, [] { return true; }},
+        {"another program's window takes the focus",
+         [&] { return Exec({"windowfocus", "--sync", other.Window}).has_value(); },
+         [] { return true; }},
+        {"the menu key opens the menu", [] { return Exec({"key", "Menu"}).has_value(); },
+         [&] { return KeyToMenu("Escape", [&] { return menus() == 2; }, [&] { return menus() == 1; }); }},
+    };
+    for (const auto& [how, leave, back] : leaves) {
+        ASSERT_TRUE(other.FocusFollowsPointer());
+        ASSERT_TRUE(Exec({"mousemove", "173", "250", "keydown", "a"}));
+        ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5")) << how;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(leave());
+        EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    --")) << how;
+        std::printf("FIGURE key_up_after_keyboard_left_ms=%lld (%s)\n", static_cast<long long>(clock.elapsed()), how);
+        EXPECT_LT(clock.elapsed(), PELRIN_INSTRUMENTED ? 6000 : 2000) << how;
+        ASSERT_TRUE(Exec({"keyup", "a"}));
+        EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    --")) << how;
+        ASSERT_TRUE(back()) << how;
+    }
+
+    // A right click latches the right shift key (C1 R7), and gives the
+    // face the focus, which goes back to the pointer. A held over the face
+    // shows (the lower row); the pointer leaving takes A up, and the latch
+    // stays until a left click lets it go.
+    ASSERT_TRUE(Exec({"mousemove", "54", "649", "click", "3"}));
+    ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C1 R7"));
+    ASSERT_TRUE(other.FocusFollowsPointer());
+    ASSERT_TRUE(Exec({"mousemove", "173", "250", "keydown", "a"}));
+    ASSERT_TRUE(LcdLine(test::KeyLine, "KEY    C0 R5"));
+    ASSERT_TRUE(Exec({"mousemove", "700", "500"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    C1 R7"));
+    ASSERT_TRUE(Exec({"keyup", "a"}));
+    ASSERT_TRUE(Exec({"mousemove", "54", "649", "click", "1"}));
+    EXPECT_TRUE(LcdLine(test::KeyLine, "KEY    --"));
+
+    // The top-right button ends the program.
+    ASSERT_TRUE(Exec({"mousemove", "339", "8", "click", "1"}));
+    ASSERT_TRUE(pelrin.waitForFinished(10000));
     EXPECT_EQ(pelrin.exitCode(), 0) << pelrin.readAllStandardError().toStdString();
 }
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -24,6 +24,32 @@ std::string Directory(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a write through path lands: path, or the file at the end of the
+// links that start there, each named from the link's own folder, whether
+// that file exists or not. Empty when the links cannot be followed: a
+// loop, a chain longer than the system follows, a link that cannot be read.
+std::string LinkTarget(const std::string& path)
+{
+    constexpr int MostLinks = 40;
+    std::string target = path;
+    for (int link = 0; link <= MostLinks; ++link) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return target;
+        char named[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), named, sizeof named);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof named)
+            return {};
+        std::string next(named, static_cast<size_t>(length));
+        if (next[0] != '/') {
+            const std::string folder = Directory(target);
+            next = (folder == "/" ? folder : folder + "/") + next;
+        }
+        target = std::move(next);
+    }
+    return {};
 }
 
 } // namespace
@@ -86,17 +112,13 @@ bool ReplacingFile::Open(const std::string& path)
     if (path.empty())
         return Fail("No file was named.");
     // A link is followed: the file it names gets the new content, as a write
-    // through the link would give it.
-    Target = path;
+    // through the link would give it, and is made when it does not exist
+    // yet. The link itself stays.
+    Target = LinkTarget(path);
+    if (Target.empty())
+        return Fail("It is a link that cannot be followed: a loop of links, or too long a chain of them.");
     struct stat status;
-    bool exists = lstat(path.c_str(), &status) == 0;
-    if (exists && S_ISLNK(status.st_mode)) {
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            Target = resolved;
-            std::free(resolved);
-        }
-        exists = stat(Target.c_str(), &status) == 0;
-    }
+    const bool exists = stat(Target.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode))
         return Fail(S_ISDIR(status.st_mode) ? "It is a directory." : "It is not a regular file.");
 

@@ -35,7 +35,10 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary file in path's directory; false when it cannot.
+    // Creates the temporary file beside the file path names. A link is
+    // followed, through a chain of them: the link stays, and the file at
+    // its end gets the content, made when it does not exist yet. false
+    // when no file can be made there, or the links cannot be followed.
     bool Open(const std::string& path);
     // Writes every byte or reports false; a failed write fails the commit.
     bool Write(const void* data, size_t count);

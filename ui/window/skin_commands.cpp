@@ -17,6 +17,9 @@ void CSkinWnd::OnContextMenu(QPoint screenPoint)
 {
     if (!PopupMenu)
         return;
+    // The menu takes the keyboard. Qt says so only to a window it had made
+    // active, and the menu key can open it over one that never was.
+    ReleaseHeldKeys();
     if (QAction* chosen = PopupMenu->exec(screenPoint))
         OnCommand(CommandOf(chosen), 0);
 }
@@ -83,7 +86,7 @@ bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
         // The reset ends a transfer under way: the calculator's receiver
         // starts afresh, and nothing of the old transfer reaches it.
         KVReset();
-        TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, QStringLiteral("Reset"));
+        EndTransfer(QStringLiteral("Reset"));
         KVRun();
         return true;
     case CmdMinimize:
@@ -101,6 +104,7 @@ bool CSkinWnd::OnCommand(uint32_t command, uintptr_t)
 void CSkinWnd::OnTimer()
 {
     update(Annunciators.Refresh(Backing, SkinDC, KVGetAnnunciators()));
+    ReleaseKeysWhenKeyboardLeft();
 }
 
 void CSkinWnd::timerEvent(QTimerEvent* event)

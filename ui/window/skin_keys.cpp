@@ -7,6 +7,7 @@
 #include "ui/keys/key_glow.h"
 #include "ui/keys/key_table.h"
 #include "ui/keys/key_translate.h"
+#include "ui/keys/keyboard_focus.h"
 #include "ui/window/skin_wnd.h"
 
 namespace pelrin {
@@ -148,15 +149,28 @@ void CSkinWnd::keyReleaseEvent(QKeyEvent* event)
         QWidget::keyReleaseEvent(event);
 }
 
-void CSkinWnd::focusOutEvent(QFocusEvent* event)
+void CSkinWnd::ReleaseHeldKeys()
 {
-    // A window without the focus gets no key releases: a PC key let go
+    // A window without the keyboard gets no key releases: a PC key let go
     // while a menu, a dialog or another window has the keyboard would leave
     // its calculator key down until it is pressed again. So every key a PC
     // key holds comes up now; the right button's latches stay.
     for (const uint32_t code : std::exchange(HeldKeys, {}))
         OnKeyUp(code);
+}
+
+void CSkinWnd::focusOutEvent(QFocusEvent* event)
+{
+    ReleaseHeldKeys();
     QWidget::focusOutEvent(event);
+}
+
+void CSkinWnd::ReleaseKeysWhenKeyboardLeft()
+{
+    // Where the keyboard follows the pointer, no focus-out comes when it
+    // leaves (OnTimer asks every tick, and only while keys are held).
+    if (!HeldKeys.isEmpty() && KeyboardInWindow(winId()) == false)
+        ReleaseHeldKeys();
 }
 
 } // namespace pelrin

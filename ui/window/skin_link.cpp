@@ -1,7 +1,7 @@
 // Who owns the serial link: the console, or a file transfer until another
-// transfer, the Console command or Reset takes the link from it. What the
-// transfer left waiting for the calculator must not reach it afterwards,
-// nor must its sender answer the new owner's bytes.
+// transfer, the Console command, Reset or a state load takes the link from
+// it. What the transfer left waiting for the calculator must not reach it
+// afterwards, nor must its sender answer the new owner's bytes.
 #include "tessock.h"
 #include "ui/link/serial_reader.h"
 #include "ui/link/transfer_writer.h"
@@ -29,6 +29,14 @@ void CSkinWnd::TakeLink(int32_t mode, const QString& command)
                one ? QStringLiteral("1 character typed into the console was not sent.")
                    : QStringLiteral("%1 characters typed into the console were not sent.").arg(dropped),
                QStringLiteral("\"%1\" dropped %2: the calculator had not read %2 yet.").arg(command, one ? "it" : "them"));
+}
+
+void CSkinWnd::EndTransfer(const QString& command)
+{
+    // The console keeps the link; a transfer's receiver starts afresh on
+    // the calculator, and nothing of the old transfer answers it, until the
+    // Console command gives the link back to the console.
+    TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, command);
 }
 
 } // namespace pelrin

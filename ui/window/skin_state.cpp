@@ -40,8 +40,15 @@ void CSkinWnd::LoadStateFile()
     // Read and checked whole before anything changes: a file that is no
     // state file leaves the machine as it was.
     std::string why;
-    if (const auto state = ReadStateFile(QFile::encodeName(name).toStdString(), why))
+    if (const auto state = ReadStateFile(QFile::encodeName(name).toStdString(), why)) {
+        // The loaded machine is the one saved: a transfer under way ends as
+        // Reset ends it, and nothing that waited for the old machine reaches
+        // the new one. The link is taken while the old machine still runs,
+        // so that one that is receiving can take the byte already in its
+        // register (the state does not hold the serial port) before it goes.
+        EndTransfer(QStringLiteral("State > Load"));
         RestoreState(state->data(), state->size());
+    }
     KVRun();
     if (!why.empty())
         SayFailure(this, QStringLiteral("The state was not loaded from \"%1\".").arg(name),

@@ -31,6 +31,23 @@ QString WhyRefused(const char* name, const char* refusal)
     return QString::fromStdString(unreadable.empty() ? refusal : unreadable);
 }
 
+// Why a skin picture cannot be used, or nothing when it can: the face and
+// the annunciators' sprites below it must lie inside it, or every copy
+// from it would draw part of the window from nowhere.
+QString WhySkinRefused(const QImage& skin)
+{
+    if (skin.isNull())
+        return WhyRefused("HP49.BMP", SkinRefusal);
+    if (skin.width() >= SkinWidth && skin.height() >= SkinBitmapHeight)
+        return {};
+    return QStringLiteral("It is %1 by %2 pixels, smaller than the %3 by %4 of the calculator's face and the "
+                          "annunciators below it.")
+        .arg(skin.width())
+        .arg(skin.height())
+        .arg(SkinWidth)
+        .arg(SkinBitmapHeight);
+}
+
 } // namespace
 
 CSkinWnd::CSkinWnd()
@@ -78,8 +95,9 @@ int CSkinWnd::OnCreate()
     KHCreatePort2(0x40000);
 
     SkinBitmap = QImage(QStringLiteral("HP49.BMP"));
-    if (SkinBitmap.isNull()) {
-        StartFailures << NoteStartFileFailure(QStringLiteral("HP49.BMP"), WhyRefused("HP49.BMP", SkinRefusal));
+    if (const QString refusal = WhySkinRefused(SkinBitmap); !refusal.isEmpty()) {
+        StartFailures << NoteStartFileFailure(QStringLiteral("HP49.BMP"), refusal);
+        SkinBitmap = QImage();
         SkinDC = QImage(SkinWidth, SkinBitmapHeight, QImage::Format_RGB32);
         SkinDC.fill(Qt::black);
     } else {

@@ -93,9 +93,12 @@ public:
     // calculator is dropped; typed characters dropped with it are said,
     // naming the command that took the link.
     void TakeLink(int32_t mode, const QString& command);
+    // Ends a transfer under way, as Reset and a state load do: TakeLink,
+    // the link going to nobody, or staying with the console that had it.
+    void EndTransfer(const QString& command);
 
     // Where the bytes the calculator sends go: 0 console, 1 Kermit, 2 XModem,
-    // 3 nowhere (a transfer ended by Reset). Read by the serial reader
+    // 3 nowhere (a transfer ended by Reset or a state load). Read by the serial reader
     // thread, hence atomic.
     enum TransferModes : int32_t { ToConsole = 0, ToKermit = 1, ToXModem = 2, ToNobody = 3 };
     std::atomic<int32_t> TransferMode{ToConsole};
@@ -103,7 +106,8 @@ public:
     QMenu* PopupMenu = nullptr;
     QImage SkinBitmap;
     // What every copy from the skin reads: the bitmap, or a black one of the
-    // skin's size when "HP49.BMP" could not be read.
+    // skin's size when "HP49.BMP" could not be read or is too small (the
+    // bitmap is then null).
     QImage SkinDC;
     bool DragArmed = false;
     bool Dragging = false;
@@ -142,6 +146,11 @@ private:
     void FinishDrag();
     void PressKey(const KeyRect& key);
     void ReleaseKey(const KeyRect& key);
+    // Every calculator key that a PC key holds comes up.
+    void ReleaseHeldKeys();
+    // The same once the keyboard has gone to another window, wherever the
+    // server sends it now.
+    void ReleaseKeysWhenKeyboardLeft();
     void GlowOn(const KeyRect& key);
     void LcdPictureArrived();
     // The file dialog, then the file: its path and bytes, or nothing when
