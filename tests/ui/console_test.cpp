@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,28 @@ TEST_F(Console, TypedCharactersGoOutOneByOneAndTheirEchoShowsAfterWhatTheUserTyp
     EXPECT_TRUE(RomReceived("41 42 43 7A 79 61 62 63")) << Window.LcdLine(test::SerialLine);
     ASSERT_TRUE(WaitForShown("hi ABCzyabc")) << Shown().toStdString();
 
+}
+
+// Moved by the user (through the window system, as a window manager moves
+// it), hidden by Escape, Enter or Close and shown again: it is where it was.
+TEST_F(Console, ShownAgainTheConsoleIsWhereTheUserLeftIt)
+{
+    const QPoint first = Dialog->pos();
+    const QPoint moved = first + QPoint(37, 29);
+    Dialog->windowHandle()->setFramePosition(moved);
+    ASSERT_TRUE(WaitFor([&] { return Dialog->pos() == moved; })) << Dialog->pos().x() << "," << Dialog->pos().y();
+    const std::function<void()> hides[] = {
+        [&] { QTest::keyClick(Dialog->InputEdit, Qt::Key_Escape); },
+        [&] { QTest::keyClick(Dialog->InputEdit, Qt::Key_Return); },
+        [&] { Dialog->CloseButton->click(); },
+    };
+    for (const auto& hide : hides) {
+        hide();
+        ASSERT_FALSE(Dialog->isVisible());
+        Window->OnCommand(CmdConsole, 0);
+        ASSERT_TRUE(Dialog->isVisible());
+        EXPECT_EQ(Dialog->pos(), moved) << Dialog->pos().x() << "," << Dialog->pos().y();
+    }
 }
 
 // Typing into a console whose calculator does not read: the person

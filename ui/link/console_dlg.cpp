@@ -119,6 +119,14 @@ void CConsoleDlg::showEvent(QShowEvent* event)
     InputEdit->setFocus(Qt::OtherFocusReason);
 }
 
+void CConsoleDlg::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A dialog shown again is centred over its parent unless the program
+    // placed it itself: placed where it is, it comes back there.
+    move(pos());
+}
+
 bool CConsoleDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter in the received text ends the dialog too, as in any of its

@@ -2,6 +2,7 @@
 // its serial port and sends every character typed into its input line.
 // Created hidden; "&Console" shows it, "&Close", Escape and Enter hide it,
 // and bytes keep arriving into it, shown or not, while TransferMode is 0.
+// Shown again, it is where the user left it.
 #pragma once
 
 #include <QDialog>
@@ -48,6 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Shown, the console is ready for typing: the input line has the focus.
     void showEvent(QShowEvent* event) override;
+    // Hidden, it keeps its place for the next show.
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
