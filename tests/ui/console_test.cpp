@@ -1,7 +1,9 @@
 // The console on the real libraries. The demonstration ROM echoes what is
 // typed and shows the last eight bytes it received; a scripted peer sends
 // what the reader routes by TransferMode.
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,16 +66,65 @@ TEST_F(Console, TypedCharactersGoOutOneByOneAndTheirEchoShowsAfterWhatTheUserTyp
     EXPECT_FALSE(Dialog->isVisible());
     ASSERT_EQ(KHSerialSendByte('C', 1000), 1u);
     EXPECT_TRUE(WaitForShown("hi ABC"));
-    // A paste sends its last character, Backspace re-sends, an emptied line sends nothing.
-    Dialog->InputEdit->insert("xyz");
-    EXPECT_TRUE(RomReceived("41 42 43 7A")) << Window.LcdLine(test::SerialLine);
-    QTest::keyClick(Dialog->InputEdit, Qt::Key_Backspace);
-    EXPECT_TRUE(RomReceived("41 42 43 7A 79")) << Window.LcdLine(test::SerialLine);
-    Dialog->InputEdit->clear();
-    QTest::keyClicks(Dialog->InputEdit, "abc");
-    EXPECT_TRUE(RomReceived("41 42 43 7A 79 61 62 63")) << Window.LcdLine(test::SerialLine);
-    ASSERT_TRUE(WaitForShown("hi ABCzyabc")) << Shown().toStdString();
+}
 
+// Whatever an edit puts into the line goes out, each character once and in
+// order; a deletion sends nothing. The echo shows every byte the calculator
+// got, so a stray one would show before the next typed character.
+TEST_F(Console, EachCharacterPutIntoTheLineGoesOutOnceAndDeletionsSendNothing)
+{
+    QLineEdit* line = Dialog->InputEdit;
+    QTest::keyClicks(line, "AB");
+    QGuiApplication::clipboard()->setText("abc");
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(RomReceived("41 42 61 62 63")) << Window.LcdLine(test::SerialLine);
+    EXPECT_EQ(line->text(), "ABabc");
+    // Backspace, then Delete in the middle, then a selection deleted.
+    QTest::keyClick(line, Qt::Key_Backspace);
+    line->setCursorPosition(1);
+    QTest::keyClick(line, Qt::Key_Delete);
+    line->setSelection(1, 1);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(line->text(), "Ab");
+    // Typed in the middle, over a selection of the same letter, and a paste
+    // over all of the line.
+    QTest::keyClicks(line, "m");
+    line->setSelection(2, 1);
+    QTest::keyClicks(line, "b");
+    line->selectAll();
+    QGuiApplication::clipboard()->setText("Amb");
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, "Z");
+    EXPECT_EQ(line->text(), "AmbZ");
+    EXPECT_TRUE(WaitForShown("ABabcmbAmbZ")) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("62 63 6D 62 41 6D 62 5A")) << Window.LcdLine(test::SerialLine);
+}
+
+// Past the 32,767 characters a line takes by default: a paste of 39,990
+// characters and 10 typed after it all go out, in order, and the line keeps
+// only its recent part, the caret after what was typed.
+TEST_F(Console, FortyThousandCharactersPastedAndTypedAllGoOutAndTheLineKeepsItsRecentPart)
+{
+    QString pasted;
+    for (int i = 0; i < 39990; ++i)
+        pasted += QChar('a' + i % 26);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(Dialog->InputEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(Dialog->InputEdit, "0123456789");
+    const QString sent = pasted + "0123456789";
+    const auto echoed = [&] { return Shown().remove('\n'); };
+    // For as long as the echo keeps coming: a few thousand a second.
+    for (qsizetype last = -1; echoed().size() != last && echoed().size() < sent.size();) {
+        last = echoed().size();
+        WaitFor([&] { return echoed().size() >= sent.size(); }, 5s);
+    }
+    EXPECT_TRUE(echoed() == sent) << echoed().size() << " of " << sent.size() << " echoed";
+    const QString kept = Dialog->InputEdit->text();
+    EXPECT_LE(kept.size(), 2000);
+    EXPECT_GE(kept.size(), 10);
+    EXPECT_TRUE(sent.endsWith(kept)) << kept.toStdString();
+    EXPECT_EQ(Dialog->InputEdit->cursorPosition(), kept.size());
 }
 
 // Moved by the user (through the window system, as a window manager moves
@@ -123,15 +174,15 @@ TEST_F(Console, TypingWhileTheCalculatorIsStoppedNeverHoldsTheWindowErasesNothin
     ASSERT_TRUE(WaitFor([&] { return answered >= 0; }, 20s));
     EXPECT_LT(answered, 500);
     EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
-    // Q goes into the calculator's register; R, S and R again wait.
-    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 3; })) << Window->Writer->Waiting();
+    // Q goes into the calculator's register; R and S wait.
+    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 2; })) << Window->Writer->Waiting();
     // Nothing goes out again by itself, and the calculator takes each
-    // character once, the Backspace's R after S.
+    // character once.
     KVRun();
-    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRSR"))) << Shown().toStdString();
-    EXPECT_TRUE(RomReceived("20 31 32 33 51 52 53 52")) << Window.LcdLine(test::SerialLine);
+    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRS"))) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("67 20 31 32 33 51 52 53")) << Window.LcdLine(test::SerialLine);
     Pump(100ms);
-    EXPECT_EQ(Shown().toStdString(), (echoed + "QRSR").toStdString());
+    EXPECT_EQ(Shown().toStdString(), (echoed + "QRS").toStdString());
     EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
 }
 

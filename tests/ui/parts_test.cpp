@@ -388,6 +388,33 @@ TEST(ReceivedText, Latin1WithoutZeroBytesOneLineEndForCrLfOrTheirPairAndAGatheri
     EXPECT_EQ(FlushDelay(50ms), 150ms);
 }
 
+// What an edit of the input line put into it, with the selection or caret
+// it started from.
+TEST(InputLine, WhatAnEditPutInIsWhatWasTypedOrPastedAndADeletionPutsInNothing)
+{
+    const auto inserted = [](const char* before, qsizetype start, qsizetype end, const char* after) {
+        return InsertedText(QString::fromLatin1(before), start, end, QString::fromLatin1(after)).toStdString();
+    };
+    EXPECT_EQ(inserted("", 0, 0, "a"), "a");
+    EXPECT_EQ(inserted("ab", 2, 2, "abc"), "c");           // typed at the end
+    EXPECT_EQ(inserted("ab", 1, 1, "axb"), "x");           // in the middle
+    EXPECT_EQ(inserted("aa", 1, 1, "aaa"), "a");           // the same character again
+    EXPECT_EQ(inserted("ab", 2, 2, "ababc"), "abc");       // a paste
+    EXPECT_EQ(inserted("abcdef", 2, 4, "abxyzef"), "xyz"); // over a selection
+    EXPECT_EQ(inserted("ab", 1, 2, "ab"), "b");            // over the same character
+    EXPECT_EQ(inserted("ab", 0, 2, "ab"), "ab");           // the same text over all of it
+    // Deletions: Backspace, Delete, a selection, a word, all of it.
+    EXPECT_EQ(inserted("abc", 3, 3, "ab"), "");
+    EXPECT_EQ(inserted("abc", 1, 1, "ac"), "");
+    EXPECT_EQ(inserted("aab", 2, 2, "ab"), "");
+    EXPECT_EQ(inserted("abcdef", 1, 4, "aef"), "");
+    EXPECT_EQ(inserted("one two", 7, 7, "one "), "");
+    EXPECT_EQ(inserted("abc", 3, 3, ""), "");
+    // Elsewhere than the caret (an undo that puts back a deleted "cd").
+    EXPECT_EQ(inserted("abef", 4, 4, "abcdef"), "cd");
+    EXPECT_EQ(inserted("abef", 0, 0, "abcdef"), "cd");
+}
+
 // What f returns in a child process that has no more rights than anyone:
 // root reads every file.
 std::string WithoutRootsRights(const std::function<std::string()>& f)

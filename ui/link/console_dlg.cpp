@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
+#include <limits>
 
 #include "ui/link/transfer_writer.h"
 
@@ -25,6 +27,11 @@ bool IsEnter(const QKeyEvent* key)
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
            !(key->modifiers() & ~Qt::KeypadModifier);
 }
+
+// The input line keeps at most twice this many characters: past that, only
+// the last this many stay. Enough to see what was typed lately, and the
+// line is laid out again at every key.
+constexpr int InputKept = 1000;
 
 } // namespace
 
@@ -58,9 +65,17 @@ CConsoleDlg::CConsoleDlg(QWidget* parent)
     ReceivedText->setUndoRedoEnabled(false);
     ReceivedText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ReceivedText->installEventFilter(this);
+    // A paste of any length goes in whole, to be sent whole; the line then
+    // keeps its recent part (OnInputEdited).
+    InputEdit->setMaxLength(std::numeric_limits<int>::max());
 
     connect(CloseButton, &QPushButton::clicked, this, &CConsoleDlg::OnCloseButton);
-    connect(InputEdit, &QLineEdit::textChanged, this, &CConsoleDlg::OnInputChanged);
+    // An edit's textEdited comes before the selection and caret it leaves
+    // are told, so the line noted last is the one the edit started from.
+    connect(InputEdit, &QLineEdit::textEdited, this, &CConsoleDlg::OnInputEdited);
+    connect(InputEdit, &QLineEdit::textChanged, this, &CConsoleDlg::NoteInputLine);
+    connect(InputEdit, &QLineEdit::selectionChanged, this, &CConsoleDlg::NoteInputLine);
+    connect(InputEdit, &QLineEdit::cursorPositionChanged, this, &CConsoleDlg::NoteInputLine);
     FlushTimer.setSingleShot(true);
     connect(&FlushTimer, &QTimer::timeout, this, &CConsoleDlg::FlushReceivedText);
 }
@@ -104,13 +119,26 @@ void CConsoleDlg::OnCloseButton()
     close();
 }
 
-void CConsoleDlg::OnInputChanged()
+void CConsoleDlg::NoteInputLine()
 {
-    const int start = InputEdit->hasSelectedText() ? InputEdit->selectionStart() : InputEdit->cursorPosition();
-    const QString text = InputEdit->text();
-    if (start <= 0 || start > text.size())
-        return;
-    SendTypedByte(LinkByteOf(text.at(start - 1)));
+    Line = InputEdit->text();
+    LineSelectionStart = InputEdit->hasSelectedText() ? InputEdit->selectionStart() : InputEdit->cursorPosition();
+    LineSelectionEnd = InputEdit->hasSelectedText() ? InputEdit->selectionEnd() : LineSelectionStart;
+}
+
+void CConsoleDlg::OnInputEdited()
+{
+    QString text = InputEdit->text();
+    for (const QChar c : InsertedText(Line, LineSelectionStart, LineSelectionEnd, text))
+        SendTypedByte(LinkByteOf(c));
+    if (text.size() > 2 * InputKept) {
+        // Only the recent part stays; the caret stays by what it follows.
+        const int dropped = static_cast<int>(text.size()) - InputKept;
+        const int caret = InputEdit->cursorPosition();
+        InputEdit->setText(text.remove(0, dropped));
+        InputEdit->setCursorPosition(std::max(0, caret - dropped));
+    }
+    NoteInputLine();
 }
 
 void CConsoleDlg::showEvent(QShowEvent* event)

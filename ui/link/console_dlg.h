@@ -31,11 +31,13 @@ public:
 
     // The "&Close" button: closing the dialog hides it.
     void OnCloseButton();
-    // Every change of the input line: the character before the caret goes
-    // to the calculator, once, queued behind what waits for it there (see
-    // ui/link/transfer_writer.h). Nothing waits for the link here and the line
-    // keeps what was typed, whether the calculator reads or not.
-    void OnInputChanged();
+    // Every edit of the input line by the user: each character it put into
+    // the line goes to the calculator, once and in order, queued behind
+    // what waits for it there (see ui/link/transfer_writer.h); a deletion
+    // sends nothing. Nothing waits for the link here and the line keeps
+    // what was typed, whether the calculator reads or not: its recent part,
+    // as a terminal does, however much has been typed.
+    void OnInputEdited();
 
     // Takes what has arrived into the received text at once, rather than
     // when the gathering wait ends.
@@ -58,7 +60,12 @@ private slots:
     void OnReceivedByte(uint byte);
 
 private:
+    // The input line as the next edit finds it: its text and selection.
+    void NoteInputLine();
 
+    QString Line;
+    int LineSelectionStart = 0;
+    int LineSelectionEnd = 0;
     ReceivedTextBuffer Received;
     QTimer FlushTimer;
     std::chrono::nanoseconds NextFlushDelay = ShortestFlushDelay;

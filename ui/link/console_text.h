@@ -1,12 +1,18 @@
-// The console's received text as it grows. Each byte from the calculator is
-// appended after whatever the text box shows; appending them one by one
-// would lay the box's text out again per byte, so the bytes are gathered
-// here and the box takes them in one piece a little later. The cost of
-// each byte is then constant, and the box is given time to lay out in
-// proportion to what its last take cost, so a calculator that sends without
-// pause never holds the window.
+// The console's text, both ways.
+//
+// Received: each byte from the calculator is appended after whatever the
+// text box shows; appending them one by one would lay the box's text out
+// again per byte, so the bytes are gathered here and the box takes them in
+// one piece a little later. The cost of each byte is then constant, and the
+// box is given time to lay out in proportion to what its last take cost, so
+// a calculator that sends without pause never holds the window.
+//
+// Typed: what an edit of the input line put into it, the characters that go
+// to the calculator.
 #pragma once
 
+#include <QString>
+#include <QStringView>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -39,5 +45,14 @@ constexpr std::chrono::milliseconds ShortestFlushDelay{10};
 // takes at most a quarter of the window's time, and never less than the
 // shortest wait.
 std::chrono::nanoseconds FlushDelay(std::chrono::nanoseconds lastCost);
+
+// What an edit of the input line put into it, in order: before is the line
+// as it was, with [selectionStart, selectionEnd) selected (both the caret
+// when nothing was), after is the line now. Typing or pasting replaces the
+// selection, or inserts at the caret, and what it put there is the answer,
+// whatever it was (a character typed over the same character included). An
+// edit elsewhere (an undo, say) puts in what lies between the parts the two
+// lines share at their ends. A deletion puts in nothing.
+QString InsertedText(QStringView before, qsizetype selectionStart, qsizetype selectionEnd, QStringView after);
 
 } // namespace pelrin
