@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -248,6 +250,65 @@ TEST_F(Console, TypedCharactersDroppedByResetOrANewTransferAreSaid)
     KVRun();
 }
 
+// What the received text shows of the bytes sent (no zero byte, no CR):
+// lines of at most width characters.
+QString InLines(const QString& sent, qsizetype width)
+{
+    QString lines;
+    qsizetype column = 0;
+    for (const QChar c : sent) {
+        if (c != '\n' && column == width)
+            lines += '\n', column = 0;
+        lines += c;
+        column = c == '\n' ? 0 : column + 1;
+    }
+    return lines;
+}
+
+// The lines the box has laid out (those in view), and of them those that
+// take more than one line of it.
+struct LaidOut {
+    int Lines = 0, Wrapped = 0;
+};
+LaidOut LaidOutLines(const QPlainTextEdit* box)
+{
+    LaidOut laidOut;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        laidOut.Lines += block.layout() && block.layout()->lineCount() > 0;
+        laidOut.Wrapped += block.layout() && block.layout()->lineCount() > 1;
+    }
+    return laidOut;
+}
+
+// A calculator that sends for hours without a line end, as the
+// demonstration ROM's echo: the box keeps lines of the width it shows, as
+// many as 100,000 characters fill, the last ones.
+TEST_F(Console, ReceivedTextKeepsItsLastLinesOfTheBoxsWidthHoweverMuchArrives)
+{
+    const qsizetype width = static_cast<qsizetype>(Dialog->ReceivedColumns());
+    // The box is 200 dialog units, about 50 characters, wide.
+    EXPECT_GE(width, 30);
+    EXPECT_LE(width, 50);
+    QString sent;
+    for (int i = 0; i < 300000; ++i)
+        sent += QChar('!' + i % 90);
+    for (qsizetype from = 0; from < sent.size(); from += 10000) {
+        for (qsizetype i = from; i < from + 10000; ++i)
+            Dialog->PostReceivedByte(static_cast<uint8_t>(sent[i].unicode()));
+        bool handled = false;
+        QMetaObject::invokeMethod(Dialog, [&] { handled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return handled; }, 60s));
+    }
+    const QStringList lines = InLines(sent, width).split('\n');
+    const qsizetype kept = (100000 + width - 1) / width;
+    const QString expected = lines.mid(lines.size() - kept).join('\n');
+    EXPECT_TRUE(Shown() == expected) << Shown().size() << " shown, " << expected.size() << " expected";
+    EXPECT_LE(Dialog->ReceivedText->document()->characterCount(), 100000 + kept);
+    // The view follows the end: what it shows there are whole lines.
+    ASSERT_TRUE(WaitFor([&] { return LaidOutLines(Dialog->ReceivedText).Lines >= 10; }));
+    EXPECT_EQ(LaidOutLines(Dialog->ReceivedText).Wrapped, 0);
+}
+
 class PeerConsole : public Console {
 protected:
     // The calculator sends the bytes; true once the reader has handed them on.
@@ -309,18 +370,27 @@ TEST_F(PeerConsole, ByteRoutingFollowsTransferModeAndKermitSendsItsFileAsFoo)
     EXPECT_TRUE(WaitForShown("ABC"));
 }
 
-TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
+TEST_F(PeerConsole, BurstsOf100000BytesAllArriveWhileTheWindowStaysResponsive)
 {
     // 1000 times 99 characters and the byte ending them, in lines or as one
     // line: every byte arrives, however fast the calculator sends, and the
     // event loop, ticking every 10 ms, is never held for long (ten times the
-    // 50 ms a transfer may hold it).
+    // 50 ms a transfer may hold it). The box keeps the last lines, as many
+    // as 100,000 characters fill: all of the one line, the last of the
+    // others.
+    const qsizetype width = static_cast<qsizetype>(Dialog->ReceivedColumns());
+    const qsizetype kept = (100000 + width - 1) / width;
     for (const char end : {'\n', '-'}) {
         Bytes line(100, end);
         for (int i = 0; i < 99; ++i)
             line[i] = static_cast<uint8_t>('!' + i % 90);
+        QString sent;
+        for (int i = 0; i < 1000; ++i)
+            sent += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
+        const QStringList lines = InLines(sent, width).split('\n');
+        const QString expected = lines.mid(std::max<qsizetype>(0, lines.size() - kept)).join('\n');
         Dialog->ReceivedText->clear();
-        const QTextDocument* text = Dialog->ReceivedText->document();
+        const uint64_t routed = Window->ReaderThread->Routed() + 100000;
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer ticker;
@@ -328,13 +398,10 @@ TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
         Peer.Transmit(line, 999);
         sinceTick.start();
         ticker.start(10);
-        // Each byte is one character; the text ends with its last paragraph's end.
-        const bool shown = WaitFor([&] { return text->characterCount() >= 100000 + 1; }, 60s);
-        ASSERT_TRUE(shown) << text->characterCount() << " characters";
-        QString expected;
-        for (int i = 0; i < 1000; ++i)
-            expected += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
-        EXPECT_TRUE(Dialog->ReceivedText->toPlainText() == expected);
+        ASSERT_TRUE(WaitFor([&] { return Window->ReaderThread->Routed() >= routed; }, 60s))
+            << routed - Window->ReaderThread->Routed() << " bytes missing";
+        EXPECT_TRUE(WaitFor([&] { return Shown() == expected; }))
+            << Shown().size() << " shown, " << expected.size() << " expected";
         EXPECT_LE(longestGap, 500);
     }
 }

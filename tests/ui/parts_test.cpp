@@ -375,7 +375,7 @@ TEST(LcdBridge, BlitsFromAnotherThreadArriveOnceThroughTheQueueWithTheLatestPict
 
 TEST(ReceivedText, Latin1WithoutZeroBytesOneLineEndForCrLfOrTheirPairAndAGatheringDelay)
 {
-    ReceivedTextBuffer buffer;
+    ReceivedTextBuffer buffer(80);
     for (uint8_t byte : std::initializer_list<uint8_t>{'a', 0x00, 0xE9, '\r', 0x00, '\n', 'b', '\n', '\r', 'c', '\r'})
         buffer.Add(byte);
     EXPECT_EQ(buffer.Take(), "a\xE9\nb\n\nc\n");
@@ -386,6 +386,33 @@ TEST(ReceivedText, Latin1WithoutZeroBytesOneLineEndForCrLfOrTheirPairAndAGatheri
     EXPECT_EQ(FlushDelay(0ns), 10ms);
     EXPECT_EQ(FlushDelay(4ms), 12ms);
     EXPECT_EQ(FlushDelay(50ms), 150ms);
+}
+
+// Lines of at most 4 characters, across takes; about the last 10 characters
+// kept, so that what comes faster than it is taken stays bounded.
+TEST(ReceivedText, LinesBreakAtTheWidthAndWhatComesBetweenTwoTakesIsBounded)
+{
+    ReceivedTextBuffer buffer(4, 10);
+    EXPECT_EQ(buffer.KeptLines(), 3u);
+    const auto add = [&](const std::string& bytes) {
+        for (const char c : bytes)
+            buffer.Add(static_cast<uint8_t>(c));
+    };
+    add("abcdefghij");
+    EXPECT_EQ(buffer.Take(), "abcd\nefgh\nij");
+    add("kl");
+    EXPECT_EQ(buffer.Take(), "kl");
+    add("m\r\nnopq\nrstu\r");
+    EXPECT_EQ(buffer.Take(), "\nm\nnopq\nrstu\n"); // a full line's end makes no empty line
+    add("v");
+    EXPECT_EQ(buffer.Take(), "v");
+    // "vwxy" fills a line. Where 10 are kept, the 24th character gathered
+    // (twice 10 and a line: the line end before G) drops the oldest, up to
+    // the first line end among the last 14: "wxy\n0123\n4567" goes.
+    add("wxy0123456789ABCDEFGHIJK");
+    EXPECT_EQ(buffer.Take(), "\n89AB\nCDEF\nGHIJ\nK");
+    add("LM");
+    EXPECT_EQ(buffer.Take(), "LM");
 }
 
 // What an edit of the input line put into it, with the selection or caret

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "ui/link/transfer_writer.h"
@@ -33,11 +34,23 @@ bool IsEnter(const QKeyEvent* key)
 // line is laid out again at every key.
 constexpr int InputKept = 1000;
 
+// The characters of the box's font that a line of the box shows: its width
+// less its frame, its scroll bar and the text's margins. The box's size is
+// fixed, so the width is known before it is ever shown.
+size_t ShownColumns(const QPlainTextEdit* box)
+{
+    const int margins = 2 * box->frameWidth() + box->verticalScrollBar()->sizeHint().width() +
+                        2 * static_cast<int>(std::ceil(box->document()->documentMargin()));
+    const QFontMetrics metrics(box->font());
+    // One short, for the caret the box may draw after a full line.
+    return static_cast<size_t>(std::max(1, (box->width() - margins) / metrics.horizontalAdvance(QLatin1Char('M')) - 1));
+}
+
 } // namespace
 
 CConsoleDlg::CConsoleDlg(QWidget* parent)
     : QDialog(parent), CloseButton(new QPushButton(QStringLiteral("&Close"), this)),
-      InputEdit(new QLineEdit(this)), ReceivedText(new QPlainTextEdit(this))
+      InputEdit(new QLineEdit(this)), ReceivedText(new QPlainTextEdit(this)), Received(1)
 {
     setWindowTitle(QStringLiteral("Console"));
     QFont courier(QStringLiteral("Courier"), 10);
@@ -65,6 +78,9 @@ CConsoleDlg::CConsoleDlg(QWidget* parent)
     ReceivedText->setUndoRedoEnabled(false);
     ReceivedText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ReceivedText->installEventFilter(this);
+    // Placed, the box knows how wide its lines are.
+    Received = ReceivedTextBuffer(ShownColumns(ReceivedText));
+    ReceivedText->setMaximumBlockCount(static_cast<int>(Received.KeptLines()));
     // A paste of any length goes in whole, to be sent whole; the line then
     // keeps its recent part (OnInputEdited).
     InputEdit->setMaxLength(std::numeric_limits<int>::max());

@@ -42,6 +42,9 @@ public:
     // Takes what has arrived into the received text at once, rather than
     // when the gathering wait ends.
     void FlushReceivedText();
+    // The characters a line of the received text holds: what the box shows
+    // across. A longer line goes on in the next one.
+    size_t ReceivedColumns() const { return Received.Width(); }
 
     QPushButton* CloseButton;    // control 1004
     QLineEdit* InputEdit;        // control 1006, the input line
