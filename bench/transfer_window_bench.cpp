@@ -54,6 +54,7 @@
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
 #include "ui/link/console_dlg.h"
+#include "ui/link/serial_reader.h"
 
 namespace {
 
@@ -138,11 +139,41 @@ double MenuLatency()
     return shown >= 0 ? static_cast<double>(shown - 500) : -1;
 }
 
+// Processor time of the calling thread so far.
+std::chrono::nanoseconds ThreadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The process's resident memory in bytes, or -1.
+double ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = -1;
+    if (!(statm >> pages >> resident))
+        return -1;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs the event loop until everything posted to the console so far has
+// been handled, then has the console take it in.
+void Drain(pelrin::CConsoleDlg* console)
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(console, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    loop.exec();
+    console->FlushReceivedText();
+}
+
 struct Burst {
     double Lost = 0, Milliseconds = 0, LongestGap = 0;
 };
 
-// 1000 lines of 99 characters and a line end.
+// 1000 lines of 99 characters and a line end: counted as the serial reader
+// hands them to the console (the console keeps only its last lines), shown
+// once the console has taken them all in.
 Burst ConsoleBurst()
 {
     OpenWindow window;
@@ -156,9 +187,8 @@ Burst ConsoleBurst()
     uitest::SerialPeer::Bytes line(100, '\n');
     for (int i = 0; i < 99; ++i)
         line[i] = static_cast<uint8_t>('!' + i % 90);
-    console->FlushReceivedText();
-    const int before = console->ReceivedText->document()->characterCount();
-    const auto shown = [&] { return console->ReceivedText->document()->characterCount() - before; };
+    const uint64_t before = window->ReaderThread->Routed();
+    const auto arrived = [&] { return window->ReaderThread->Routed() - before; };
     QElapsedTimer clock, sinceTick, sinceGrowth;
     qint64 longestGap = 0;
     QTimer ticker;
@@ -169,15 +199,15 @@ Burst ConsoleBurst()
     sinceGrowth.start();
     ticker.start(10);
     // Until every byte is there, or nothing more has come for 3 s.
-    int last = 0;
+    uint64_t last = 0;
     WaitFor([&] {
-        if (shown() != last)
-            last = shown(), sinceGrowth.restart();
+        if (arrived() != last)
+            last = arrived(), sinceGrowth.restart();
         return last >= 100000 || sinceGrowth.elapsed() > 3000;
     }, 300s);
-    console->FlushReceivedText();
-    burst.Lost = 100000 - shown();
-    burst.Milliseconds = static_cast<double>(clock.elapsed() - (shown() < 100000 ? sinceGrowth.elapsed() : 0));
+    Drain(console);
+    burst.Lost = 100000 - static_cast<double>(arrived());
+    burst.Milliseconds = static_cast<double>(clock.elapsed() - (arrived() < 100000 ? sinceGrowth.elapsed() : 0));
     burst.LongestGap = static_cast<double>(longestGap);
     return burst;
 }
@@ -219,34 +249,6 @@ double TypingMenuLatency()
     WaitFor([&] { return shown >= 0; }, 120s);
     KVRun();
     return shown;
-}
-
-// Processor time of the calling thread so far.
-std::chrono::nanoseconds ThreadTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// The process's resident memory in bytes, or -1.
-double ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    double pages = 0, resident = -1;
-    if (!(statm >> pages >> resident))
-        return -1;
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// Runs the event loop until everything posted to the console so far has
-// been handled, then has the console take it in.
-void Drain(pelrin::CConsoleDlg* console)
-{
-    QEventLoop loop;
-    QMetaObject::invokeMethod(console, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    loop.exec();
-    console->FlushReceivedText();
 }
 
 struct ReceivedCost {
