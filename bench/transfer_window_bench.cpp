@@ -13,7 +13,12 @@
 //      event loop's longest pause meanwhile;
 //   4. the console: 40 characters typed and echoed, the engine stopped,
 //      "QR" typed and then the menu key: how long until the menu opens;
-//   5. a Kermit and an XModem transfer started with the engine stopped,
+//   5. the console's cost of showing a received byte, on the GUI thread,
+//      after 10,000 and after 1,000,000 bytes of one line without a break
+//      (as the demonstration ROM sends), the bytes arriving one at a time
+//      as a typist's echo does; and how the process's memory grew between
+//      the two;
+//   6. a Kermit and an XModem transfer started with the engine stopped,
 //      which stays stopped for 2 s: whether they complete after Start, and
 //      how long after it. The far end is a receiver played by the serial
 //      peer as a real one behaves: it answers each packet or block it
@@ -32,9 +37,15 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QEventLoop>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "korvane.h"
 #include "tests/helper/support/kermit_model.h"
@@ -43,6 +54,7 @@
 #include "tests/ui/support/window.h"
 #include "ui/commands.h"
 #include "ui/link/console_dlg.h"
+#include "ui/link/serial_reader.h"
 
 namespace {
 
@@ -127,11 +139,41 @@ double MenuLatency()
     return shown >= 0 ? static_cast<double>(shown - 500) : -1;
 }
 
+// Processor time of the calling thread so far.
+std::chrono::nanoseconds ThreadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The process's resident memory in bytes, or -1.
+double ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = -1;
+    if (!(statm >> pages >> resident))
+        return -1;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs the event loop until everything posted to the console so far has
+// been handled, then has the console take it in.
+void Drain(pelrin::CConsoleDlg* console)
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(console, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    loop.exec();
+    console->FlushReceivedText();
+}
+
 struct Burst {
     double Lost = 0, Milliseconds = 0, LongestGap = 0;
 };
 
-// 1000 lines of 99 characters and a line end.
+// 1000 lines of 99 characters and a line end: counted as the serial reader
+// hands them to the console (the console keeps only its last lines), shown
+// once the console has taken them all in.
 Burst ConsoleBurst()
 {
     OpenWindow window;
@@ -145,9 +187,8 @@ Burst ConsoleBurst()
     uitest::SerialPeer::Bytes line(100, '\n');
     for (int i = 0; i < 99; ++i)
         line[i] = static_cast<uint8_t>('!' + i % 90);
-    console->FlushReceivedText();
-    const int before = console->ReceivedText->document()->characterCount();
-    const auto shown = [&] { return console->ReceivedText->document()->characterCount() - before; };
+    const uint64_t before = window->ReaderThread->Routed();
+    const auto arrived = [&] { return window->ReaderThread->Routed() - before; };
     QElapsedTimer clock, sinceTick, sinceGrowth;
     qint64 longestGap = 0;
     QTimer ticker;
@@ -158,15 +199,15 @@ Burst ConsoleBurst()
     sinceGrowth.start();
     ticker.start(10);
     // Until every byte is there, or nothing more has come for 3 s.
-    int last = 0;
+    uint64_t last = 0;
     WaitFor([&] {
-        if (shown() != last)
-            last = shown(), sinceGrowth.restart();
+        if (arrived() != last)
+            last = arrived(), sinceGrowth.restart();
         return last >= 100000 || sinceGrowth.elapsed() > 3000;
     }, 300s);
-    console->FlushReceivedText();
-    burst.Lost = 100000 - shown();
-    burst.Milliseconds = static_cast<double>(clock.elapsed() - (shown() < 100000 ? sinceGrowth.elapsed() : 0));
+    Drain(console);
+    burst.Lost = 100000 - static_cast<double>(arrived());
+    burst.Milliseconds = static_cast<double>(clock.elapsed() - (arrived() < 100000 ? sinceGrowth.elapsed() : 0));
     burst.LongestGap = static_cast<double>(longestGap);
     return burst;
 }
@@ -208,6 +249,63 @@ double TypingMenuLatency()
     WaitFor([&] { return shown >= 0; }, 120s);
     KVRun();
     return shown;
+}
+
+struct ReceivedCost {
+    double After10k = -1, After1M = -1, MemoryPerByte = -1;
+};
+
+// The console shown, the engine stopped so that the window does nothing
+// else. The bytes come as the serial reader posts them; one line without a
+// break, as the demonstration ROM's echo.
+ReceivedCost ReceivedTextCost()
+{
+    OpenWindow window;
+    if (!window.ready())
+        return {};
+    window->OnCommand(pelrin::CmdConsole, 0);
+    pelrin::CConsoleDlg* console = window->Console;
+    window.WaitForLcdLine(test::SerialLine, "SERIAL --");
+    KVStop();
+    uint64_t received = 0;
+    const auto next = [&] { return static_cast<uint8_t>('!' + received++ % 90); };
+    // Quickly, in pieces that the window takes in between.
+    const auto fillTo = [&](uint64_t total) {
+        while (received < total) {
+            for (int i = 0; i < 10000 && received < total; ++i)
+                console->PostReceivedByte(next());
+            Drain(console);
+        }
+    };
+    // A byte every 25 ms for 4 s, each shown on its own as an echo is:
+    // the GUI thread's processor time per byte.
+    const auto costPerByte = [&] {
+        constexpr int count = 160;
+        const std::chrono::nanoseconds before = ThreadTime();
+        QEventLoop loop;
+        std::thread feeder([&] {
+            auto at = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(at += 25ms);
+                console->PostReceivedByte(static_cast<uint8_t>('a' + i % 26));
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        feeder.join();
+        console->FlushReceivedText();
+        received += count;
+        return static_cast<double>((ThreadTime() - before).count()) / 1e3 / count;
+    };
+    ReceivedCost cost;
+    fillTo(10000);
+    const double memoryAt10k = ResidentBytes();
+    cost.After10k = costPerByte();
+    fillTo(1000000);
+    cost.MemoryPerByte = (ResidentBytes() - memoryAt10k) / static_cast<double>(received - 10000);
+    cost.After1M = costPerByte();
+    KVRun();
+    return cost;
 }
 
 using Bytes = uitest::SerialPeer::Bytes;
@@ -332,7 +430,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::printf("usage: %s [--only close|menu|burst|typing|stopped]\n", argv[0]);
+            std::printf("usage: %s [--only close|menu|burst|typing|received|stopped]\n", argv[0]);
             return 2;
         }
     }
@@ -358,6 +456,13 @@ int main(int argc, char** argv)
     if (only.empty() || only == "typing")
         Print("menu after typing into the stopped console", "menu_latency_console_typing_stopped_ms",
               TypingMenuLatency(), "ms");
+    if (only.empty() || only == "received") {
+        const ReceivedCost cost = ReceivedTextCost();
+        Print("console: GUI time per byte after 10,000 bytes", "console_byte_after_10k_us", cost.After10k, "us");
+        Print("console: GUI time per byte after 1,000,000", "console_byte_after_1m_us", cost.After1M, "us");
+        Print("console: the second over the first", "console_byte_cost_ratio", cost.After1M / cost.After10k, "");
+        Print("console: memory grown per byte, 10,000 to 1M", "console_memory_per_byte", cost.MemoryPerByte, "bytes");
+    }
     if (only.empty() || only == "stopped") {
         for (const bool kermit : {true, false}) {
             const Completion run = StoppedTransfer(kermit);

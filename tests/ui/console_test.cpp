@@ -1,13 +1,19 @@
 // The console on the real libraries. The demonstration ROM echoes what is
 // typed and shows the last eight bytes it received; a scripted peer sends
 // what the reader routes by TransferMode.
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -62,16 +68,87 @@ TEST_F(Console, TypedCharactersGoOutOneByOneAndTheirEchoShowsAfterWhatTheUserTyp
     EXPECT_FALSE(Dialog->isVisible());
     ASSERT_EQ(KHSerialSendByte('C', 1000), 1u);
     EXPECT_TRUE(WaitForShown("hi ABC"));
-    // A paste sends its last character, Backspace re-sends, an emptied line sends nothing.
-    Dialog->InputEdit->insert("xyz");
-    EXPECT_TRUE(RomReceived("41 42 43 7A")) << Window.LcdLine(test::SerialLine);
-    QTest::keyClick(Dialog->InputEdit, Qt::Key_Backspace);
-    EXPECT_TRUE(RomReceived("41 42 43 7A 79")) << Window.LcdLine(test::SerialLine);
-    Dialog->InputEdit->clear();
-    QTest::keyClicks(Dialog->InputEdit, "abc");
-    EXPECT_TRUE(RomReceived("41 42 43 7A 79 61 62 63")) << Window.LcdLine(test::SerialLine);
-    ASSERT_TRUE(WaitForShown("hi ABCzyabc")) << Shown().toStdString();
+}
 
+// Whatever an edit puts into the line goes out, each character once and in
+// order; a deletion sends nothing. The echo shows every byte the calculator
+// got, so a stray one would show before the next typed character.
+TEST_F(Console, EachCharacterPutIntoTheLineGoesOutOnceAndDeletionsSendNothing)
+{
+    QLineEdit* line = Dialog->InputEdit;
+    QTest::keyClicks(line, "AB");
+    QGuiApplication::clipboard()->setText("abc");
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(RomReceived("41 42 61 62 63")) << Window.LcdLine(test::SerialLine);
+    EXPECT_EQ(line->text(), "ABabc");
+    // Backspace, then Delete in the middle, then a selection deleted.
+    QTest::keyClick(line, Qt::Key_Backspace);
+    line->setCursorPosition(1);
+    QTest::keyClick(line, Qt::Key_Delete);
+    line->setSelection(1, 1);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(line->text(), "Ab");
+    // Typed in the middle, over a selection of the same letter, and a paste
+    // over all of the line.
+    QTest::keyClicks(line, "m");
+    line->setSelection(2, 1);
+    QTest::keyClicks(line, "b");
+    line->selectAll();
+    QGuiApplication::clipboard()->setText("Amb");
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, "Z");
+    EXPECT_EQ(line->text(), "AmbZ");
+    EXPECT_TRUE(WaitForShown("ABabcmbAmbZ")) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("62 63 6D 62 41 6D 62 5A")) << Window.LcdLine(test::SerialLine);
+}
+
+// Past the 32,767 characters a line takes by default: a paste of 39,990
+// characters and 10 typed after it all go out, in order, and the line keeps
+// only its recent part, the caret after what was typed.
+TEST_F(Console, FortyThousandCharactersPastedAndTypedAllGoOutAndTheLineKeepsItsRecentPart)
+{
+    QString pasted;
+    for (int i = 0; i < 39990; ++i)
+        pasted += QChar('a' + i % 26);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(Dialog->InputEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(Dialog->InputEdit, "0123456789");
+    const QString sent = pasted + "0123456789";
+    const auto echoed = [&] { return Shown().remove('\n'); };
+    // For as long as the echo keeps coming: a few thousand a second.
+    for (qsizetype last = -1; echoed().size() != last && echoed().size() < sent.size();) {
+        last = echoed().size();
+        WaitFor([&] { return echoed().size() >= sent.size(); }, 5s);
+    }
+    EXPECT_TRUE(echoed() == sent) << echoed().size() << " of " << sent.size() << " echoed";
+    const QString kept = Dialog->InputEdit->text();
+    EXPECT_LE(kept.size(), 2000);
+    EXPECT_GE(kept.size(), 10);
+    EXPECT_TRUE(sent.endsWith(kept)) << kept.toStdString();
+    EXPECT_EQ(Dialog->InputEdit->cursorPosition(), kept.size());
+}
+
+// Moved by the user (through the window system, as a window manager moves
+// it), hidden by Escape, Enter or Close and shown again: it is where it was.
+TEST_F(Console, ShownAgainTheConsoleIsWhereTheUserLeftIt)
+{
+    const QPoint first = Dialog->pos();
+    const QPoint moved = first + QPoint(37, 29);
+    Dialog->windowHandle()->setFramePosition(moved);
+    ASSERT_TRUE(WaitFor([&] { return Dialog->pos() == moved; })) << Dialog->pos().x() << "," << Dialog->pos().y();
+    const std::function<void()> hides[] = {
+        [&] { QTest::keyClick(Dialog->InputEdit, Qt::Key_Escape); },
+        [&] { QTest::keyClick(Dialog->InputEdit, Qt::Key_Return); },
+        [&] { Dialog->CloseButton->click(); },
+    };
+    for (const auto& hide : hides) {
+        hide();
+        ASSERT_FALSE(Dialog->isVisible());
+        Window->OnCommand(CmdConsole, 0);
+        ASSERT_TRUE(Dialog->isVisible());
+        EXPECT_EQ(Dialog->pos(), moved) << Dialog->pos().x() << "," << Dialog->pos().y();
+    }
 }
 
 // Typing into a console whose calculator does not read: the person
@@ -99,15 +176,15 @@ TEST_F(Console, TypingWhileTheCalculatorIsStoppedNeverHoldsTheWindowErasesNothin
     ASSERT_TRUE(WaitFor([&] { return answered >= 0; }, 20s));
     EXPECT_LT(answered, 500);
     EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
-    // Q goes into the calculator's register; R, S and R again wait.
-    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 3; })) << Window->Writer->Waiting();
+    // Q goes into the calculator's register; R and S wait.
+    EXPECT_TRUE(WaitFor([&] { return Window->Writer->Waiting() == 2; })) << Window->Writer->Waiting();
     // Nothing goes out again by itself, and the calculator takes each
-    // character once, the Backspace's R after S.
+    // character once.
     KVRun();
-    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRSR"))) << Shown().toStdString();
-    EXPECT_TRUE(RomReceived("20 31 32 33 51 52 53 52")) << Window.LcdLine(test::SerialLine);
+    EXPECT_TRUE(WaitForShown(qPrintable(echoed + "QRS"))) << Shown().toStdString();
+    EXPECT_TRUE(RomReceived("67 20 31 32 33 51 52 53")) << Window.LcdLine(test::SerialLine);
     Pump(100ms);
-    EXPECT_EQ(Shown().toStdString(), (echoed + "QRSR").toStdString());
+    EXPECT_EQ(Shown().toStdString(), (echoed + "QRS").toStdString());
     EXPECT_EQ(Dialog->InputEdit->text().toStdString(), (echoed + "QR").toStdString());
 }
 
@@ -173,6 +250,65 @@ TEST_F(Console, TypedCharactersDroppedByResetOrANewTransferAreSaid)
     KVRun();
 }
 
+// What the received text shows of the bytes sent (no zero byte, no CR):
+// lines of at most width characters.
+QString InLines(const QString& sent, qsizetype width)
+{
+    QString lines;
+    qsizetype column = 0;
+    for (const QChar c : sent) {
+        if (c != '\n' && column == width)
+            lines += '\n', column = 0;
+        lines += c;
+        column = c == '\n' ? 0 : column + 1;
+    }
+    return lines;
+}
+
+// The lines the box has laid out (those in view), and of them those that
+// take more than one line of it.
+struct LaidOut {
+    int Lines = 0, Wrapped = 0;
+};
+LaidOut LaidOutLines(const QPlainTextEdit* box)
+{
+    LaidOut laidOut;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        laidOut.Lines += block.layout() && block.layout()->lineCount() > 0;
+        laidOut.Wrapped += block.layout() && block.layout()->lineCount() > 1;
+    }
+    return laidOut;
+}
+
+// A calculator that sends for hours without a line end, as the
+// demonstration ROM's echo: the box keeps lines of the width it shows, as
+// many as 100,000 characters fill, the last ones.
+TEST_F(Console, ReceivedTextKeepsItsLastLinesOfTheBoxsWidthHoweverMuchArrives)
+{
+    const qsizetype width = static_cast<qsizetype>(Dialog->ReceivedColumns());
+    // The box is 200 dialog units, about 50 characters, wide.
+    EXPECT_GE(width, 30);
+    EXPECT_LE(width, 50);
+    QString sent;
+    for (int i = 0; i < 300000; ++i)
+        sent += QChar('!' + i % 90);
+    for (qsizetype from = 0; from < sent.size(); from += 10000) {
+        for (qsizetype i = from; i < from + 10000; ++i)
+            Dialog->PostReceivedByte(static_cast<uint8_t>(sent[i].unicode()));
+        bool handled = false;
+        QMetaObject::invokeMethod(Dialog, [&] { handled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return handled; }, 60s));
+    }
+    const QStringList lines = InLines(sent, width).split('\n');
+    const qsizetype kept = (100000 + width - 1) / width;
+    const QString expected = lines.mid(lines.size() - kept).join('\n');
+    EXPECT_TRUE(Shown() == expected) << Shown().size() << " shown, " << expected.size() << " expected";
+    EXPECT_LE(Dialog->ReceivedText->document()->characterCount(), 100000 + kept);
+    // The view follows the end: what it shows there are whole lines.
+    ASSERT_TRUE(WaitFor([&] { return LaidOutLines(Dialog->ReceivedText).Lines >= 10; }));
+    EXPECT_EQ(LaidOutLines(Dialog->ReceivedText).Wrapped, 0);
+}
+
 class PeerConsole : public Console {
 protected:
     // The calculator sends the bytes; true once the reader has handed them on.
@@ -234,18 +370,27 @@ TEST_F(PeerConsole, ByteRoutingFollowsTransferModeAndKermitSendsItsFileAsFoo)
     EXPECT_TRUE(WaitForShown("ABC"));
 }
 
-TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
+TEST_F(PeerConsole, BurstsOf100000BytesAllArriveWhileTheWindowStaysResponsive)
 {
     // 1000 times 99 characters and the byte ending them, in lines or as one
     // line: every byte arrives, however fast the calculator sends, and the
     // event loop, ticking every 10 ms, is never held for long (ten times the
-    // 50 ms a transfer may hold it).
+    // 50 ms a transfer may hold it). The box keeps the last lines, as many
+    // as 100,000 characters fill: all of the one line, the last of the
+    // others.
+    const qsizetype width = static_cast<qsizetype>(Dialog->ReceivedColumns());
+    const qsizetype kept = (100000 + width - 1) / width;
     for (const char end : {'\n', '-'}) {
         Bytes line(100, end);
         for (int i = 0; i < 99; ++i)
             line[i] = static_cast<uint8_t>('!' + i % 90);
+        QString sent;
+        for (int i = 0; i < 1000; ++i)
+            sent += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
+        const QStringList lines = InLines(sent, width).split('\n');
+        const QString expected = lines.mid(std::max<qsizetype>(0, lines.size() - kept)).join('\n');
         Dialog->ReceivedText->clear();
-        const QTextDocument* text = Dialog->ReceivedText->document();
+        const uint64_t routed = Window->ReaderThread->Routed() + 100000;
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer ticker;
@@ -253,13 +398,10 @@ TEST_F(PeerConsole, BurstsOf100000BytesAllShowWhileTheWindowStaysResponsive)
         Peer.Transmit(line, 999);
         sinceTick.start();
         ticker.start(10);
-        // Each byte is one character; the text ends with its last paragraph's end.
-        const bool shown = WaitFor([&] { return text->characterCount() >= 100000 + 1; }, 60s);
-        ASSERT_TRUE(shown) << text->characterCount() << " characters";
-        QString expected;
-        for (int i = 0; i < 1000; ++i)
-            expected += QString::fromLatin1(reinterpret_cast<const char*>(line.data()), 100);
-        EXPECT_TRUE(Dialog->ReceivedText->toPlainText() == expected);
+        ASSERT_TRUE(WaitFor([&] { return Window->ReaderThread->Routed() >= routed; }, 60s))
+            << routed - Window->ReaderThread->Routed() << " bytes missing";
+        EXPECT_TRUE(WaitFor([&] { return Shown() == expected; }))
+            << Shown().size() << " shown, " << expected.size() << " expected";
         EXPECT_LE(longestGap, 500);
     }
 }

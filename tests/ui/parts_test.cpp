@@ -395,7 +395,7 @@ TEST(LcdBridge, BlitsFromAnotherThreadArriveOnceThroughTheQueueWithTheLatestPict
 
 TEST(ReceivedText, Latin1WithoutZeroBytesOneLineEndForCrLfOrTheirPairAndAGatheringDelay)
 {
-    ReceivedTextBuffer buffer;
+    ReceivedTextBuffer buffer(80);
     for (uint8_t byte : std::initializer_list<uint8_t>{'a', 0x00, 0xE9, '\r', 0x00, '\n', 'b', '\n', '\r', 'c', '\r'})
         buffer.Add(byte);
     EXPECT_EQ(buffer.Take(), "a\xE9\nb\n\nc\n");
@@ -406,6 +406,60 @@ TEST(ReceivedText, Latin1WithoutZeroBytesOneLineEndForCrLfOrTheirPairAndAGatheri
     EXPECT_EQ(FlushDelay(0ns), 10ms);
     EXPECT_EQ(FlushDelay(4ms), 12ms);
     EXPECT_EQ(FlushDelay(50ms), 150ms);
+}
+
+// Lines of at most 4 characters, across takes; about the last 10 characters
+// kept, so that what comes faster than it is taken stays bounded.
+TEST(ReceivedText, LinesBreakAtTheWidthAndWhatComesBetweenTwoTakesIsBounded)
+{
+    ReceivedTextBuffer buffer(4, 10);
+    EXPECT_EQ(buffer.KeptLines(), 3u);
+    const auto add = [&](const std::string& bytes) {
+        for (const char c : bytes)
+            buffer.Add(static_cast<uint8_t>(c));
+    };
+    add("abcdefghij");
+    EXPECT_EQ(buffer.Take(), "abcd\nefgh\nij");
+    add("kl");
+    EXPECT_EQ(buffer.Take(), "kl");
+    add("m\r\nnopq\nrstu\r");
+    EXPECT_EQ(buffer.Take(), "\nm\nnopq\nrstu\n"); // a full line's end makes no empty line
+    add("v");
+    EXPECT_EQ(buffer.Take(), "v");
+    // "vwxy" fills a line. Where 10 are kept, the 24th character gathered
+    // (twice 10 and a line: the line end before G) drops the oldest, up to
+    // the first line end among the last 14: "wxy\n0123\n4567" goes.
+    add("wxy0123456789ABCDEFGHIJK");
+    EXPECT_EQ(buffer.Take(), "\n89AB\nCDEF\nGHIJ\nK");
+    add("LM");
+    EXPECT_EQ(buffer.Take(), "LM");
+}
+
+// What an edit of the input line put into it, with the selection or caret
+// it started from.
+TEST(InputLine, WhatAnEditPutInIsWhatWasTypedOrPastedAndADeletionPutsInNothing)
+{
+    const auto inserted = [](const char* before, qsizetype start, qsizetype end, const char* after) {
+        return InsertedText(QString::fromLatin1(before), start, end, QString::fromLatin1(after)).toStdString();
+    };
+    EXPECT_EQ(inserted("", 0, 0, "a"), "a");
+    EXPECT_EQ(inserted("ab", 2, 2, "abc"), "c");           // typed at the end
+    EXPECT_EQ(inserted("ab", 1, 1, "axb"), "x");           // in the middle
+    EXPECT_EQ(inserted("aa", 1, 1, "aaa"), "a");           // the same character again
+    EXPECT_EQ(inserted("ab", 2, 2, "ababc"), "abc");       // a paste
+    EXPECT_EQ(inserted("abcdef", 2, 4, "abxyzef"), "xyz"); // over a selection
+    EXPECT_EQ(inserted("ab", 1, 2, "ab"), "b");            // over the same character
+    EXPECT_EQ(inserted("ab", 0, 2, "ab"), "ab");           // the same text over all of it
+    // Deletions: Backspace, Delete, a selection, a word, all of it.
+    EXPECT_EQ(inserted("abc", 3, 3, "ab"), "");
+    EXPECT_EQ(inserted("abc", 1, 1, "ac"), "");
+    EXPECT_EQ(inserted("aab", 2, 2, "ab"), "");
+    EXPECT_EQ(inserted("abcdef", 1, 4, "aef"), "");
+    EXPECT_EQ(inserted("one two", 7, 7, "one "), "");
+    EXPECT_EQ(inserted("abc", 3, 3, ""), "");
+    // Elsewhere than the caret (an undo that puts back a deleted "cd").
+    EXPECT_EQ(inserted("abef", 4, 4, "abcdef"), "cd");
+    EXPECT_EQ(inserted("abef", 0, 0, "abcdef"), "cd");
 }
 
 // What f returns in a child process that has no more rights than anyone:

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "ui/link/transfer_writer.h"
 
@@ -26,11 +29,28 @@ bool IsEnter(const QKeyEvent* key)
            !(key->modifiers() & ~Qt::KeypadModifier);
 }
 
+// The input line keeps at most twice this many characters: past that, only
+// the last this many stay. Enough to see what was typed lately, and the
+// line is laid out again at every key.
+constexpr int InputKept = 1000;
+
+// The characters of the box's font that a line of the box shows: its width
+// less its frame, its scroll bar and the text's margins. The box's size is
+// fixed, so the width is known before it is ever shown.
+size_t ShownColumns(const QPlainTextEdit* box)
+{
+    const int margins = 2 * box->frameWidth() + box->verticalScrollBar()->sizeHint().width() +
+                        2 * static_cast<int>(std::ceil(box->document()->documentMargin()));
+    const QFontMetrics metrics(box->font());
+    // One short, for the caret the box may draw after a full line.
+    return static_cast<size_t>(std::max(1, (box->width() - margins) / metrics.horizontalAdvance(QLatin1Char('M')) - 1));
+}
+
 } // namespace
 
 CConsoleDlg::CConsoleDlg(QWidget* parent)
     : QDialog(parent), CloseButton(new QPushButton(QStringLiteral("&Close"), this)),
-      InputEdit(new QLineEdit(this)), ReceivedText(new QPlainTextEdit(this))
+      InputEdit(new QLineEdit(this)), ReceivedText(new QPlainTextEdit(this)), Received(1)
 {
     setWindowTitle(QStringLiteral("Console"));
     QFont courier(QStringLiteral("Courier"), 10);
@@ -58,9 +78,20 @@ CConsoleDlg::CConsoleDlg(QWidget* parent)
     ReceivedText->setUndoRedoEnabled(false);
     ReceivedText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ReceivedText->installEventFilter(this);
+    // Placed, the box knows how wide its lines are.
+    Received = ReceivedTextBuffer(ShownColumns(ReceivedText));
+    ReceivedText->setMaximumBlockCount(static_cast<int>(Received.KeptLines()));
+    // A paste of any length goes in whole, to be sent whole; the line then
+    // keeps its recent part (OnInputEdited).
+    InputEdit->setMaxLength(std::numeric_limits<int>::max());
 
     connect(CloseButton, &QPushButton::clicked, this, &CConsoleDlg::OnCloseButton);
-    connect(InputEdit, &QLineEdit::textChanged, this, &CConsoleDlg::OnInputChanged);
+    // An edit's textEdited comes before the selection and caret it leaves
+    // are told, so the line noted last is the one the edit started from.
+    connect(InputEdit, &QLineEdit::textEdited, this, &CConsoleDlg::OnInputEdited);
+    connect(InputEdit, &QLineEdit::textChanged, this, &CConsoleDlg::NoteInputLine);
+    connect(InputEdit, &QLineEdit::selectionChanged, this, &CConsoleDlg::NoteInputLine);
+    connect(InputEdit, &QLineEdit::cursorPositionChanged, this, &CConsoleDlg::NoteInputLine);
     FlushTimer.setSingleShot(true);
     connect(&FlushTimer, &QTimer::timeout, this, &CConsoleDlg::FlushReceivedText);
 }
@@ -104,19 +135,40 @@ void CConsoleDlg::OnCloseButton()
     close();
 }
 
-void CConsoleDlg::OnInputChanged()
+void CConsoleDlg::NoteInputLine()
 {
-    const int start = InputEdit->hasSelectedText() ? InputEdit->selectionStart() : InputEdit->cursorPosition();
-    const QString text = InputEdit->text();
-    if (start <= 0 || start > text.size())
-        return;
-    SendTypedByte(LinkByteOf(text.at(start - 1)));
+    Line = InputEdit->text();
+    LineSelectionStart = InputEdit->hasSelectedText() ? InputEdit->selectionStart() : InputEdit->cursorPosition();
+    LineSelectionEnd = InputEdit->hasSelectedText() ? InputEdit->selectionEnd() : LineSelectionStart;
+}
+
+void CConsoleDlg::OnInputEdited()
+{
+    QString text = InputEdit->text();
+    for (const QChar c : InsertedText(Line, LineSelectionStart, LineSelectionEnd, text))
+        SendTypedByte(LinkByteOf(c));
+    if (text.size() > 2 * InputKept) {
+        // Only the recent part stays; the caret stays by what it follows.
+        const int dropped = static_cast<int>(text.size()) - InputKept;
+        const int caret = InputEdit->cursorPosition();
+        InputEdit->setText(text.remove(0, dropped));
+        InputEdit->setCursorPosition(std::max(0, caret - dropped));
+    }
+    NoteInputLine();
 }
 
 void CConsoleDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     InputEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void CConsoleDlg::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A dialog shown again is centred over its parent unless the program
+    // placed it itself: placed where it is, it comes back there.
+    move(pos());
 }
 
 bool CConsoleDlg::eventFilter(QObject* watched, QEvent* event)
