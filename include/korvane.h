@@ -101,6 +101,10 @@ KV_API void KVRun(void);
 KV_API void KVStop(void);
 KV_API uint32_t KVIsRunning(void);
 KV_API void KVStep(void);
+/* Stops the engine and leaves it stopped, to restart at address 0 with the
+   memory map reset and the I/O side quiet: no interrupt request pending,
+   the timers' and the serial port's interrupts off. The timers' counts, the
+   serial port and a byte waiting in its receiver stay. */
 KV_API void KVReset(void);
 KV_API uint32_t KVConfigure(int32_t option, uint32_t value);
 /* Runs the routine at address to its return, on the caller's thread; call

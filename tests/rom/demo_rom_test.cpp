@@ -1,6 +1,7 @@
 // The demonstration ROM on both libraries, driven as a front end drives it.
 // What it shows is read back from the window's pixels against the font.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -160,6 +161,54 @@ TEST(DemoRom, ReceivesXModemFilesThroughBadBlocksAndFromTheLibrarysSender)
     EXPECT_TRUE(machine.waitForLine(XModemLine, "XMODEM 0001000 BYTES SUM ED57", 30000ms)) << machine.line(XModemLine);
     KVReleaseKey(4, 2);
     reader.join();
+}
+
+static std::atomic<unsigned> SleepsBegun{0};
+
+// Whether the program has reached its main loop's SHUTDN since SleepsBegun
+// was cleared: a program caught in its interrupt handler never does.
+static bool ReachesItsMainLoop()
+{
+    for (const auto end = Clock::now() + 5s; SleepsBegun == 0; std::this_thread::sleep_for(200us))
+        if (Clock::now() > end)
+            return false;
+    return true;
+}
+
+// The running ROM reset with TIMER2 at counts spread over its whole period
+// of 8192 ticks, every count in the last sixteen before it runs out: there
+// the old program's timer interrupt, still enabled, would come before the
+// restarted one has mapped its I/O window. The count is written into the
+// machine through its saved state. Every time the program comes back.
+TEST(DemoRom, ComesBackFromAResetWhereverItsTimerStood)
+{
+    DemoMachine machine;
+    KVSetInterruptHandler([](uint32_t) -> int32_t { ++SleepsBegun; return 1; }, 0x1000);
+    ASSERT_TRUE(ReachesItsMainLoop());
+    std::vector<uint32_t> counts;
+    for (uint32_t count = 0; count < 16; ++count)
+        counts.push_back(count);
+    for (uint32_t count = 16; count < 8192; count += 256)
+        counts.push_back(count);
+    std::vector<uint32_t> stuck;
+    for (const uint32_t count : counts) {
+        uint8_t state[512];
+        ASSERT_EQ(KVSaveState(state, sizeof state), 1u);
+        for (unsigned b = 0; b < 4; ++b) // TIMER2, little-endian at byte 330
+            state[330 + b] = static_cast<uint8_t>(count >> (8 * b));
+        ASSERT_EQ(KVRestoreState(state, sizeof state), 1u);
+        KVRun();
+        KVReset();
+        SleepsBegun = 0;
+        KVRun();
+        // Three stuck are enough to tell; each costs the whole wait.
+        if (!ReachesItsMainLoop() && (stuck.push_back(count), stuck.size() == 3))
+            break;
+    }
+    EXPECT_EQ(stuck, std::vector<uint32_t>{}) << "TIMER2 counts at which the reset left the program stuck";
+    // And it answers.
+    ASSERT_TRUE(Send({0x5A}));
+    EXPECT_EQ(machine.nextByte(), 0x5A);
 }
 
 } // namespace test

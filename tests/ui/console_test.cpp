@@ -41,7 +41,8 @@ protected:
         Dialog = Window->Console;
         ASSERT_FALSE(Dialog->isVisible()); // created hidden
         Window->OnCommand(CmdConsole, 0);
-        ASSERT_TRUE(Dialog->isVisible() && Window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
+        ASSERT_TRUE(Dialog->isVisible());
+        ASSERT_TRUE(Window.WaitForLcdLine(test::SerialLine, "SERIAL --")) << Window.LcdLine(test::SerialLine);
     }
     QString Shown()
     {

@@ -445,6 +445,10 @@ TEST_F(Files, TheFileDialogListsEveryFileWithADotInItsNameOrWithout)
     QTimer::singleShot(0, [&] {
         // The dialog lists the working directory once its model has read it.
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        // Opened before in this process, the dialog opens where it was
+        // last, a directory perhaps gone since.
+        if (dialog)
+            dialog->setDirectory(QDir::currentPath());
         const auto* view = dialog ? dialog->findChild<QAbstractItemView*>("listView") : nullptr;
         WaitFor([&] {
             listed.clear();

@@ -91,6 +91,7 @@ uint64_t Cycles()
 
 TEST(SkinWindow, StartsTheStepsInOrderShowsTheFaceAndTheLiveLcdRunsTheCommandsAndOnQuittingOnlyDetaches)
 {
+    Calls.clear(); // a run of this test before, in the same process, noted its quitting
     Recording = true;
     Clock.start();
     auto window = std::make_unique<OpenWindow>();

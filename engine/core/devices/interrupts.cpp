@@ -83,6 +83,13 @@ void ReturnFromInterrupt()
     CheckOnKey();
 }
 
+void ClearInterruptRequests()
+{
+    platform::CriticalSectionGuard guard(*CpuLock);
+    PendingInterrupts.store(0, std::memory_order_relaxed);
+    ServiceRequestBits = 0;
+}
+
 void WakeCpu()
 {
     platform::CriticalSectionGuard guard(*CpuLock);

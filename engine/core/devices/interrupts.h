@@ -66,6 +66,9 @@ void RequestInterrupt(uint16_t bits);
 // The decision made after an instruction while a request is pending.
 void DecideInterrupts();
 void ReturnFromInterrupt();
+// At a reset: the requests pending and the causes the old program had not
+// read are dropped.
+void ClearInterruptRequests();
 // SHUTDN: the execution thread sleeps until a wake, a stop or a key press
 // (execution/sleep.cpp); elsewhere it does nothing.
 void CpuShutdown();

@@ -229,6 +229,12 @@ void WriteSerialControl(uint32_t nibble)
     Report(KV_SERIAL_CLOSED, 0);
 }
 
+void DisableSerialInterrupts()
+{
+    Guard guard(*SerialLock);
+    SerialRegisters.RxIntEnable = SerialRegisters.TxIntEnable = 0;
+}
+
 void SetSerialHandler(SerialHandlerProc handler)
 {
     Guard guard(*SerialLock);

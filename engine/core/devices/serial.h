@@ -51,6 +51,10 @@ void TransmitByte(uint32_t highNibble);
 // tick on the execution thread: cheap while no byte waits.
 void RetryTransmit();
 void WriteSerialControl(uint32_t nibble);
+// At a reset: the receive and transmit interrupts off. The port stays as it
+// is, a byte waiting in the receiver included: the host waits for the
+// calculator to read it.
+void DisableSerialInterrupts();
 // Registers the handler and replays the port's state to it.
 void SetSerialHandler(SerialHandlerProc handler);
 

@@ -147,6 +147,13 @@ void RecheckTimerInterrupts()
     }
 }
 
+void DisableTimerEvents()
+{
+    constexpr uint8_t events = TimerInterruptEnable | TimerWakeEnable | TimerServiceRequest;
+    Timers.Timer1Control &= static_cast<uint8_t>(~events);
+    Timers.Timer2Control &= static_cast<uint8_t>(~events);
+}
+
 uint64_t SliceTicksToNextEvent()
 {
     if (OnKeyDown.load(std::memory_order_relaxed))

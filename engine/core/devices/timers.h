@@ -78,6 +78,10 @@ void Timer2Tick();
 // After an RTI: a timer whose interrupt came due during the service routine,
 // where requests are dropped, requests again.
 void RecheckTimerInterrupts();
+// At a reset: neither timer interrupts or wakes the processor, nor holds a
+// service request, until the program sets its control again. The counts and
+// TIMER2's run bit stand.
+void DisableTimerEvents();
 
 // One second of slice ticks: the most ticks made up at once when the
 // execution thread has fallen behind, awake or asleep, and the longest a

@@ -3,6 +3,7 @@
 #include "engine/core/cache/code_cache.h"
 #include "engine/core/cache/threaded.h"
 #include "engine/core/devices/interrupts.h"
+#include "engine/core/devices/keyboard.h"
 #include "engine/core/devices/serial.h"
 #include "engine/core/devices/timers.h"
 #include "engine/core/execution/trace.h"
@@ -148,6 +149,23 @@ uint32_t EmulationThreadProc()
             RunSlice();
         }
     }
+}
+
+// The I/O side as a power-on leaves it: nothing pending or owed, no timer
+// or serial interrupt enabled. The restarted program has no I/O window until
+// it configures one: an interrupt before then would run its handler against
+// ROM, whose writes to quiet the device are lost, and a timer that has run
+// out would interrupt again after every RTI, so that the program never
+// reached its start. What the program takes over stays: the timers' counts
+// and TIMER2's run bit, the serial port and a byte in its receiver, which
+// the host waits to see read. The serial enables go first: a byte arriving
+// meanwhile requests before they go, and the request is dropped with the rest.
+void QuietIoSide()
+{
+    DisableSerialInterrupts();
+    DisableTimerEvents();
+    KeyPending.store(0, std::memory_order_relaxed);
+    ClearInterruptRequests();
 }
 
 bool ThreadAlive()
@@ -321,6 +339,7 @@ void ResetEngine()
     ResetMemoryConfig();
     SetLowBank(0);
     SetHighBank(0);
+    QuietIoSide();
     if (Sleeping.load(std::memory_order_relaxed))
         WakeCpu();
 }

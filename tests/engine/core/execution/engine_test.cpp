@@ -10,6 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/devices/interrupts.h"
+#include "engine/core/devices/keyboard.h"
+#include "engine/core/devices/serial.h"
 #include "engine/core/devices/timers.h"
 #include "engine/core/execution/engine.h"
 #include "engine/core/execution/library.h"
@@ -69,6 +72,121 @@ TEST(ExecutionThread, RunStopAndResetAreAcknowledgedAndARunAfterAStopStartsAtOne
 
 std::atomic<int> Traps;
 std::vector<uint32_t> HookCalls;
+
+// A reset restarts the program from 0 whatever the old one left on the I/O
+// side. The program laid out as a ROM's: a jump to its start at 0; at the
+// interrupt vector a handler that quiets the timers through the I/O window
+// and returns, as the demonstration ROM's does. Before its window is
+// configured the handler's writes land in ROM, and a timer that has run out
+// with its interrupt on interrupts again after every RTI: the program would
+// never reach its start. Start counts down some fifty instructions, about
+// the ten first slices of a restarted machine (one instruction, then two,
+// ...), configures the window and stops at a breakpoint.
+constexpr uint32_t RestartIo = 0xF0000;
+
+// Places the program; its start comes back for the label where it stops.
+Program PlaceRestartedProgram(Machine& m)
+{
+    m.place(Program(0x00000).govlng(0x00100));
+    Program handler(0x0000F);
+    handler.d1(RestartIo + 0x2E).lc(1, 0).op("1550"); // DAT1=C P: TIMER1 quiet
+    handler.op("170").lc(1, 1).op("1550").rti();       // D1=D1+1: TIMER2 runs on, no interrupt
+    m.place(handler);
+    Program start(0x00100);
+    start.op("808F").sethex().p(0).op("80A");          // INTOFF, SETHEX, P=0, RESET
+    start.lc(5, 24).label("count").op("CE").gonc("count"); // C=C-1 A until it borrows
+    start.lc(5, RestartIo).op("805");                  // CONFIG: the window
+    start.label("configured").breakpoint().label("end").goto_("end");
+    m.place(start);
+    return start;
+}
+
+std::atomic<int> InterruptsTaken;
+std::atomic<bool> ReachedStart;
+
+enum class Byte { None, Waiting, Arriving };
+
+TEST(Reset, TheProgramConfiguresItsWindowBeforeAnyInterruptWhereverTimer2StoodAndWhateverWasPending)
+{
+    Machine m;
+    const Program start = PlaceRestartedProgram(m);
+    KVSetBreakpointHandler([] {
+        ReachedStart = true;
+        KVStop();
+    });
+    // Every request the decision lets through is an interrupt taken; a
+    // program that takes a thousand is caught in its handler for good.
+    KVSetInterruptHandler([](uint32_t) -> int32_t {
+        if (++InterruptsTaken == 1000)
+            KVStop();
+        return 1;
+    }, 0x0FFF);
+
+    std::vector<std::string> failed;
+    int stuck = 0, resets = 0;
+    // ticks: how many slice ticks from the reset TIMER2 runs out (it does on
+    // the tick that takes it from 0 to all ones); 0 and below, it ran out
+    // that many ticks before and the request was not yet taken. TIMER1 runs
+    // out with TIMER2, on the same tick.
+    for (int ticks = -2; ticks <= 10; ++ticks) {
+        for (const Byte byte : {Byte::None, Byte::Waiting, Byte::Arriving}) {
+            // The old program's machine: its window mapped, both timers with
+            // their interrupt and wake on, the serial port on with its
+            // receive interrupt, key interrupts on and one owed; every
+            // other time in its service routine.
+            KVMemoryReset();
+            KVMemoryConfig(RestartIo);
+            Cpu.PC = 0x00200, Cpu.KeyInterruptsEnabled = 1, Cpu.InterruptService = ticks & 1;
+            KeyPending = 1;
+            Timers = {};
+            Timers.Timer1Control = 0x6;
+            Timers.Timer2 = Timers.Timer2LastValue = static_cast<uint32_t>(ticks - 1);
+            Timers.Timer2Control = ticks > 0 ? 0x7 : 0xF;
+            PendingInterrupts = ticks > 0 ? 0 : RequestTimer2;
+            SerialRegisters = {};
+            SerialRegisters.PortOn = SerialRegisters.RxIntEnable = 1;
+            SerialRegisters.BaudIndex = 6;
+            if (byte == Byte::Waiting) {
+                ASSERT_EQ(KVSerialSendByte(1, 0x41), 1u);
+            }
+            InstructionsPerSlice = 1; // as the stop of a running machine leaves it
+            InterruptsTaken = 0, ReachedStart = false;
+
+            KVReset();
+            if (byte == Byte::Arriving) {
+                ASSERT_EQ(KVSerialSendByte(1, 0x41), 1u);
+            }
+            KVRun();
+            for (const auto end = std::chrono::steady_clock::now() + 10s;
+                 KVIsRunning() && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(100us);
+            KVStop();
+            ++resets;
+            uint32_t module = KV_MODULE_NONE;
+            KVTranslateAddress(RestartIo, &module);
+            const std::string name = std::to_string(ticks) + (byte == Byte::Waiting    ? " with a byte waiting"
+                                                              : byte == Byte::Arriving ? " with a byte arriving"
+                                                                                       : "");
+            if (InterruptsTaken >= 1000)
+                ++stuck;
+            if (!ReachedStart || InterruptsTaken != 0 || Cpu.PC != start.at("configured") || module != KV_MODULE_IO)
+                failed.push_back(name + ": " + std::to_string(InterruptsTaken) + " interrupts");
+            // The timers count on, quiet; the port stays open at its rate,
+            // and a byte the old program had not taken waits for the new one.
+            const SerialPortState& port = SerialRegisters;
+            EXPECT_EQ(std::tuple(Timers.Timer1Control, Timers.Timer2Control), std::tuple(0, TimerRun)) << name;
+            EXPECT_EQ(std::tuple(port.PortOn, port.BaudIndex, port.ReceiveFull, port.ReceiveBuffer),
+                      byte == Byte::None ? std::tuple(1, 6, 0, 0) : std::tuple(1, 6, 1, 0x41))
+                << name;
+        }
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{}) << stuck << " of " << resets << " resets stuck in the handler";
+    KVSetBreakpointHandler(nullptr);
+    KVSetInterruptHandler(nullptr, 0xFFFF);
+    Timers = {};
+    SerialRegisters = {};
+    KeyPending = 0;
+}
 
 // TIMER2 keeps the host's time while the processor works: the slice held up
 // for 300 ms by its breakpoint handler is made up in ticks. A run starts a
