@@ -123,6 +123,33 @@ test::Program ThreadedLoop()
     return p;
 }
 
+// Decimal arithmetic as real-number code runs it, a loop of nine: SETDEC,
+// five decimal adds and subtracts on fields W and A, SETHEX, and D counting
+// the passes in hexadecimal. A, B and C start as decimal digits, and the
+// sums and differences keep them so.
+test::Program DecimalLoop()
+{
+    test::Program p(CodeOrigin);
+    p.label("routine")
+        .lc(16, 0x0123456789012345)
+        .op("AFA") // A=C W
+        .lc(16, 0x0000000031415926)
+        .op("AF5") // B=C W
+        .lc(16, 0x2718281828459045)
+        .label("run")
+        .setdec()
+        .op("A70") // A=A+B W
+        .op("E2")  // C=C-A A
+        .op("B71") // B=B-C W
+        .op("C1")  // B=B+C A
+        .op("A72") // C=C+A W
+        .sethex()
+        .op("A7F") // D=D-1 W
+        .gonc("run")
+        .rtn();
+    return p;
+}
+
 // The bank switcher in page 0x7E; its address bits 5-6 pick the low bank and
 // 1-4 the high one, whatever is written.
 constexpr uint32_t SwitcherPage = 0x7E000;
@@ -171,7 +198,8 @@ std::vector<Workload> Workloads()
     return {{"bench", "korvane_bench's program", BuildProgram(), true},
             {"arith", "10-instruction arithmetic loop", ArithmeticLoop(), false},
             {"memory", "D0/D1 transfers, tests, GOSUB, ST", MemoryMix(), false},
-            {"threaded", "threaded code (A=DAT0 A; D0=D0+5; PC=(A))", threaded, false, ThreadedList(threaded)}};
+            {"threaded", "threaded code (A=DAT0 A; D0=D0+5; PC=(A))", threaded, false, ThreadedList(threaded)},
+            {"decimal", "decimal adds and subtracts on fields W and A", DecimalLoop(), false}};
 }
 
 // The bank switcher's figures: Ir per write, less what the countdown costs.

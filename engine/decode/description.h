@@ -48,6 +48,8 @@ enum class Work : uint8_t {
     SubtractFromField, // Target = Source - Target
     IncrementField,    // Target = Target + 1
     DecrementField,    // Target = Target - 1
+    NegateField,       // Target = -Target
+    ComplementField,   // Target = -Target - 1
     ClearField,        // Target = 0
     CopyField,         // Target = Source
     ExchangeField,     // Target and Source swap the field
@@ -93,6 +95,13 @@ enum class Work : uint8_t {
     TestPointerDiffers,
     TestHstClear,      // the HST bits of mask Number are all 0
 };
+
+// The field arithmetic, AddField to ComplementField: the work whose decimal
+// form computes otherwise than its hexadecimal one.
+constexpr bool IsFieldArithmetic(Work job)
+{
+    return job >= Work::AddField && job <= Work::ComplementField;
+}
 
 // The cycles that a branch taken after a test or by GOC or GONC costs more
 // than the same instruction untaken.

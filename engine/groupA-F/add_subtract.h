@@ -8,42 +8,86 @@
 
 namespace korvane {
 
-// The hexadecimal cores, which the threaded loop shares: r's field and s's
-// added into r's, carry out of it in carry.
-template <FieldEnd End>
-[[gnu::always_inline]] inline uint64_t AddInField(uint64_t r, uint64_t s, uint64_t mask, uint8_t& carry)
+// The two cores of the field arithmetic, which the threaded loop shares, in
+// either mode (in decimal mode on fields of digits 0 to 9 only:
+// decimal_digits.h): into with the field of r plus an addend, or of a
+// minuend less a subtrahend, and the carry or borrow out of the field. The
+// addend and the subtrahend hold nothing outside the field; in decimal mode
+// nothing below it, and neither r nor the minuend need a mask.
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word SumInField(Word r, Word addend, Word mask, uint8_t& carry)
 {
-    const uint64_t addend = r & mask;
-    const uint64_t sum = addend + (s & mask);
-    carry = CarryOut<End>(addend, sum, mask);
-    return MergeField(r, sum, mask);
+    bool wrapped;
+    if constexpr (Decimal) {
+        const Word sum = SumOf(AddDigitBias(r, mask), addend, wrapped);
+        carry = DigitCarry<End>(wrapped, TopDigitClear(sum, mask));
+        return MergeField(r, SettleDigits(sum), mask);
+    } else {
+        const Word sum = SumOf(r & mask, addend, wrapped);
+        carry = CarryOut<End>(wrapped, sum, mask);
+        return MergeField(r, sum, mask);
+    }
 }
 
-// into with the minuend's field less the subtrahend's; the borrow in carry.
-[[gnu::always_inline]] inline uint64_t SubtractInField(uint64_t into, uint64_t minuend, uint64_t subtrahend,
-                                                       uint64_t mask, uint8_t& carry)
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word DifferenceInField(Word into, Word minuend, Word subtrahend, Word mask,
+                                                     uint8_t& carry)
 {
-    const uint64_t a = minuend & mask;
-    const uint64_t b = subtrahend & mask;
-    carry = a < b;
-    return MergeField(into, a - b, mask);
+    bool borrowed;
+    if constexpr (Decimal) {
+        const Word difference = DifferenceOf(minuend, subtrahend, borrowed);
+        carry = DigitCarry<End>(borrowed, !TopDigitClear(difference, mask));
+        return MergeField(into, SettleDigits(difference), mask);
+    } else {
+        const Word difference = DifferenceOf(minuend & mask, subtrahend, borrowed);
+        carry = borrowed;
+        return MergeField(into, difference, mask);
+    }
 }
 
-// unit: the field's lowest nibble's 1 (FieldUnit).
-template <FieldEnd End>
-[[gnu::always_inline]] inline uint64_t IncrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+// r's field and s's added into r's. In decimal mode s's nibbles below the
+// field add up with r's to no carry, and need no mask either.
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word AddInField(Word r, Word s, Word mask, uint8_t& carry)
 {
-    const uint64_t addend = r & mask;
-    const uint64_t sum = addend + unit;
-    carry = CarryOut<End>(addend, sum, mask);
-    return MergeField(r, sum, mask);
+    return SumInField<Decimal, End>(r, Decimal ? s : s & mask, mask, carry);
 }
 
-[[gnu::always_inline]] inline uint64_t DecrementInField(uint64_t r, uint64_t mask, uint64_t unit, uint8_t& carry)
+// into with the minuend's field less the subtrahend's.
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word SubtractInField(Word into, Word minuend, Word subtrahend, Word mask,
+                                                   uint8_t& carry)
 {
-    const uint64_t value = r & mask;
-    carry = value == 0;
-    return MergeField(r, value - unit, mask);
+    return DifferenceInField<Decimal, End>(into, minuend, subtrahend & (Decimal ? FieldAndAbove(mask) : mask), mask,
+                                           carry);
+}
+
+// unit: the field's lowest nibble's 1 (FieldUnit). Only a field of 0 is
+// below it: the borrow.
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word IncrementInField(Word r, Word mask, Word unit, uint8_t& carry)
+{
+    return SumInField<Decimal, End>(r, unit, mask, carry);
+}
+
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word DecrementInField(Word r, Word mask, Word unit, uint8_t& carry)
+{
+    return DifferenceInField<Decimal, End>(r, r, unit, mask, carry);
+}
+
+// The decimal form of a one-register operation: the whole-field core on a
+// field of digits, given the register's word and the field, else the
+// digit by digit work.
+template <Field F, typename Core, typename ByDigit>
+[[gnu::always_inline]] inline void OnDigits(NibbleRegister& r, Core core, ByDigit byDigit)
+{
+    using Word = DigitSumWord<F>;
+    const Word field = DigitSumFieldOf<F>();
+    if (AllDigits(field, r.Nibbles)) [[likely]]
+        SetDigits(r, core(LoadDigits<Word>(r), field));
+    else
+        byDigit();
 }
 
 // Dst = Dst + Src; with Dst and Src the same register this is r=r+r.
@@ -53,18 +97,24 @@ void OpAdd()
     NibbleRegister& dst = Working<Dst>();
     const NibbleRegister& src = Working<Src>();
     if constexpr (Decimal) {
-        // Every digit is rewritten as 0 to 9: a nibble above 9 in either
-        // operand counts as its digit value and does not survive.
-        using Word = DigitWord<F>;
-        const unsigned lo = FieldLow<F>(), hi = FieldHigh<F>();
-        const Word field = DigitFieldMask<Word>(lo, hi);
-        unsigned carry;
-        const Word sum = DecimalFieldSum(DigitValues(LoadDigits<Word>(dst)) & field,
-                                         DigitValues(LoadDigits<Word>(src)) & field, 0, field, lo, hi, carry);
-        StoreDigits(dst, field, sum);
-        Cpu.Carry = static_cast<uint8_t>(carry);
+        using Word = DigitSumWord<F>;
+        const Word field = DigitSumFieldOf<F>();
+        if (AllDigits(field, dst.Nibbles, src.Nibbles)) [[likely]] {
+            SetDigits(dst, AddInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(src), field, Cpu.Carry));
+        } else {
+            // Every digit is rewritten as 0 to 9: a nibble above 9 in either
+            // operand counts as its digit value and does not survive.
+            using Wide = DigitWord<F>;
+            const Wide field = DigitFieldOf<F>();
+            unsigned carry;
+            const Wide sum = DecimalFieldSum(DigitValues(LoadDigits<Wide>(dst)) & field,
+                                             DigitValues(LoadDigits<Wide>(src)) & field, 0, field, FieldLow<F>(),
+                                             FieldHigh<F>(), carry);
+            StoreDigits(dst, field, sum);
+            Cpu.Carry = static_cast<uint8_t>(carry);
+        }
     } else {
-        SetPacked(dst, AddInField<EndOf<F>>(Packed(dst), Packed(src), FieldMask64<F>(), Cpu.Carry));
+        SetPacked(dst, AddInField<false, EndOf<F>>(Packed(dst), Packed(src), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -78,22 +128,51 @@ void OpSub()
     const NibbleRegister& minuend = Working<Minuend>();
     const NibbleRegister& subtrahend = Working<Subtrahend>();
     if constexpr (Decimal) {
-        // The minuend plus the nines' complement of the subtrahend plus one:
-        // a digit that carries is one that did not borrow.
-        using Word = DigitWord<F>;
-        const unsigned lo = FieldLow<F>(), hi = FieldHigh<F>();
-        const Word field = DigitFieldMask<Word>(lo, hi);
-        unsigned carry;
-        const Word difference =
-            DecimalFieldSum(DigitValues(LoadDigits<Word>(minuend)) & field,
-                            (field & RepeatByte<Word>(9)) - (DigitValues(LoadDigits<Word>(subtrahend)) & field), 1,
-                            field, lo, hi, carry);
-        StoreDigits(dst, field, difference);
-        Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
+        using Word = DigitSumWord<F>;
+        const Word field = DigitSumFieldOf<F>();
+        if (AllDigits(field, minuend.Nibbles, subtrahend.Nibbles)) [[likely]] {
+            SetDigits(dst, SubtractInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(minuend),
+                                                           LoadDigits<Word>(subtrahend), field, Cpu.Carry));
+        } else {
+            // The minuend's digit values plus the nines' complement of the
+            // subtrahend's plus one: a digit that carries is one that did
+            // not borrow.
+            using Wide = DigitWord<F>;
+            const Wide field = DigitFieldOf<F>();
+            unsigned carry;
+            const Wide difference = DecimalFieldSum(
+                DigitValues(LoadDigits<Wide>(minuend)) & field,
+                FieldFull<true>(field) - (DigitValues(LoadDigits<Wide>(subtrahend)) & field), 1, field, FieldLow<F>(),
+                FieldHigh<F>(), carry);
+            StoreDigits(dst, field, difference);
+            Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
+        }
     } else {
-        SetPacked(dst, SubtractInField(Packed(dst), Packed(minuend), Packed(subtrahend), FieldMask64<F>(), Cpu.Carry));
+        SetPacked(dst, SubtractInField<false, EndOf<F>>(Packed(dst), Packed(minuend), Packed(subtrahend),
+                                                        FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
+}
+
+// r=r+1 and r=r-1 on a field with a nibble above 9, digit by digit: a
+// digit that passes the step on (9 going up, 0 going down) becomes passed;
+// the first that does not takes the step, and the digits above it keep their
+// nibbles as they are, non-decimal ones included. Carry tells whether every
+// digit passed it on.
+template <Field F>
+void StepByDigit(NibbleRegister& r, uint8_t passing, uint8_t passed, int step)
+{
+    uint8_t carry = 1;
+    for (unsigned k = FieldLow<F>(), high = FieldHigh<F>(); k <= high; ++k) {
+        const uint8_t digit = DecimalDigitValue[r.Nibbles[k]];
+        if (digit != passing) {
+            r.Nibbles[k] = static_cast<uint8_t>(digit + step);
+            carry = 0;
+            break;
+        }
+        r.Nibbles[k] = passed;
+    }
+    Cpu.Carry = carry;
 }
 
 template <bool Decimal, Field F, Reg R>
@@ -101,22 +180,15 @@ void OpInc()
 {
     NibbleRegister& r = Working<R>();
     if constexpr (Decimal) {
-        // The carry stops at the first digit below 9; the digits above it
-        // keep their nibbles as they are, non-decimal ones included.
-        uint8_t carry = 1;
-        for (unsigned k = FieldLow<F>(), high = FieldHigh<F>(); k <= high; ++k) {
-            const unsigned t = DecimalDigitValue[r.Nibbles[k]] + 1u;
-            if (t < 10) {
-                r.Nibbles[k] = static_cast<uint8_t>(t);
-                carry = 0;
-                break;
-            }
-            r.Nibbles[k] = 0;
-        }
-        Cpu.Carry = carry;
+        OnDigits<F>(
+            r,
+            [](auto digits, auto field) {
+                return IncrementInField<true, EndOf<F>>(digits, field, FieldUnit(field), Cpu.Carry);
+            },
+            [&r] { StepByDigit<F>(r, 9, 0, +1); });
     } else {
         const uint64_t mask = FieldMask64<F>();
-        SetPacked(r, IncrementInField<EndOf<F>>(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
+        SetPacked(r, IncrementInField<false, EndOf<F>>(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
@@ -126,21 +198,15 @@ void OpDec()
 {
     NibbleRegister& r = Working<R>();
     if constexpr (Decimal) {
-        // The borrow stops at the first non-zero nibble (every non-zero
-        // nibble counts as at least 1); the digits above it stay as they are.
-        uint8_t borrow = 1;
-        for (unsigned k = FieldLow<F>(), high = FieldHigh<F>(); k <= high; ++k) {
-            if (r.Nibbles[k] != 0) {
-                r.Nibbles[k] = static_cast<uint8_t>(DecimalDigitValue[r.Nibbles[k]] - 1);
-                borrow = 0;
-                break;
-            }
-            r.Nibbles[k] = 9;
-        }
-        Cpu.Carry = borrow;
+        OnDigits<F>(
+            r,
+            [](auto digits, auto field) {
+                return DecrementInField<true, EndOf<F>>(digits, field, FieldUnit(field), Cpu.Carry);
+            },
+            [&r] { StepByDigit<F>(r, 0, 9, -1); });
     } else {
         const uint64_t mask = FieldMask64<F>();
-        SetPacked(r, DecrementInField(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
+        SetPacked(r, DecrementInField<false, EndOf<F>>(Packed(r), mask, FieldUnit(mask), Cpu.Carry));
     }
     FinishInstruction<F>();
 }

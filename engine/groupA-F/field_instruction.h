@@ -97,10 +97,29 @@ inline void SetPacked(NibbleRegister& r, uint64_t value)
     r.PackedHigh = static_cast<uint32_t>(value >> 32);
 }
 
-// The value 1 in the field's lowest nibble.
-constexpr uint64_t FieldUnit(uint64_t mask)
+// The value 1 in the field's lowest nibble (or nibble byte).
+template <typename Word>
+constexpr Word FieldUnit(Word mask)
 {
-    return mask & (~mask + 1);
+    return mask & (~mask + Word{1});
+}
+
+// a + b or a - b, and whether it wrapped past the word's top: the carry or
+// borrow out of the word that the host's add and subtract leave.
+template <typename Word>
+[[gnu::always_inline]] inline Word SumOf(Word a, Word b, bool& wrapped)
+{
+    Word sum;
+    wrapped = __builtin_add_overflow(a, b, &sum);
+    return sum;
+}
+
+template <typename Word>
+[[gnu::always_inline]] inline Word DifferenceOf(Word a, Word b, bool& wrapped)
+{
+    Word difference;
+    wrapped = __builtin_sub_overflow(a, b, &difference);
+    return difference;
 }
 
 // The cores below are what the handlers of groups A to F and the threaded
@@ -115,8 +134,8 @@ inline void StoreField(NibbleRegister& r, uint64_t mask, uint64_t value)
 
 
 // Where the carry out of a sum of two masked values shows: above the mask
-// (Below: the field ends below nibble 15), or as a wrap of the 64-bit sum
-// (Top: it ends at nibble 15), or either (fields P and WP, which follow P).
+// (Below: the field ends below nibble 15), or as the word's wrap (Top: it
+// ends at nibble 15), or either (fields P and WP, which follow P).
 enum class FieldEnd : uint8_t { Below, Top, EitherWay };
 
 template <Field F>
@@ -124,15 +143,23 @@ inline constexpr FieldEnd EndOf = !IsFixed(F) ? FieldEnd::EitherWay
                                   : FixedHigh(F) == 15 ? FieldEnd::Top
                                                        : FieldEnd::Below;
 
+// In decimal mode: the word's own carry or borrow where the field ends with
+// the word, else what the field's top digit shows (decimal_digits.h).
 template <FieldEnd End>
-[[gnu::always_inline]] constexpr uint8_t CarryOut(uint64_t addend, uint64_t sum, uint64_t mask)
+[[gnu::always_inline]] constexpr uint8_t DigitCarry(bool wrapped, bool topDigit)
+{
+    return End == FieldEnd::Top ? wrapped : topDigit;
+}
+
+template <FieldEnd End, typename Word>
+[[gnu::always_inline]] constexpr uint8_t CarryOut(bool wrapped, Word sum, Word mask)
 {
     if constexpr (End == FieldEnd::Below)
         return sum > mask;
     else if constexpr (End == FieldEnd::Top)
-        return sum < addend;
+        return wrapped;
     else
-        return (sum < addend) | (sum > mask);
+        return wrapped | (sum > mask);
 }
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 // complements read digits through DecimalDigitValue.
 #pragma once
 
+#include "engine/groupA-F/add_subtract.h"
 #include "engine/groupA-F/decimal_digits.h"
 #include "engine/groupA-F/field_instruction.h"
 #include "engine/groupA-F/moves.h"
@@ -49,46 +50,66 @@ void OpShiftRight()
     FinishInstruction<F>();
 }
 
-// Two's complement, or ten's complement in decimal mode; Carry tells
-// whether the field was not zero.
+// The complements' cores, which the threaded loop shares, in either mode
+// (decimal fields of digits 0 to 9 only: decimal_digits.h): r's field
+// negated, two's or ten's complement, carry whether it was not zero; and the
+// field's largest value less r's, one's or nine's complement, carry 0.
+template <bool Decimal, FieldEnd End, typename Word>
+[[gnu::always_inline]] inline Word NegateInField(Word r, Word mask, uint8_t& carry)
+{
+    return DifferenceInField<Decimal, End>(r, Word{}, r & mask, mask, carry);
+}
+
+template <bool Decimal, typename Word>
+[[gnu::always_inline]] inline Word ComplementInField(Word r, Word mask, uint8_t& carry)
+{
+    carry = 0;
+    return MergeField(r, FieldFull<Decimal>(mask) - (r & mask), mask);
+}
+
 template <bool Decimal, Field F, Reg R>
 void OpNegate()
 {
     NibbleRegister& r = Working<R>();
     if constexpr (Decimal) {
-        // Zero nibbles below the first non-zero one stay zero; that one
-        // becomes 10 minus its digit value, every higher one 9 minus its own.
-        unsigned k = FieldLow<F>();
-        const unsigned high = FieldHigh<F>();
-        while (k <= high && r.Nibbles[k] == 0)
-            ++k;
-        Cpu.Carry = k <= high;
-        if (k <= high) {
-            r.Nibbles[k] = static_cast<uint8_t>(10 - DecimalDigitValue[r.Nibbles[k]]);
-            while (++k <= high)
-                r.Nibbles[k] = static_cast<uint8_t>(9 - DecimalDigitValue[r.Nibbles[k]]);
-        }
+        OnDigits<F>(
+            r, [](auto digits, auto field) { return NegateInField<true, EndOf<F>>(digits, field, Cpu.Carry); },
+            [&r] {
+                // Zero nibbles below the first non-zero one stay zero; that
+                // one becomes 10 minus its digit value, every higher one 9
+                // minus its own.
+                unsigned k = FieldLow<F>();
+                const unsigned high = FieldHigh<F>();
+                while (k <= high && r.Nibbles[k] == 0)
+                    ++k;
+                Cpu.Carry = k <= high;
+                if (k <= high) {
+                    r.Nibbles[k] = static_cast<uint8_t>(10 - DecimalDigitValue[r.Nibbles[k]]);
+                    while (++k <= high)
+                        r.Nibbles[k] = static_cast<uint8_t>(9 - DecimalDigitValue[r.Nibbles[k]]);
+                }
+            });
     } else {
-        const uint64_t mask = FieldMask64<F>();
-        const uint64_t value = Packed(r) & mask;
-        Cpu.Carry = value != 0;
-        StoreField(r, mask, 0 - value);
+        SetPacked(r, NegateInField<false, EndOf<F>>(Packed(r), FieldMask64<F>(), Cpu.Carry));
     }
     FinishInstruction<F>();
 }
 
-// One's complement, or nine's complement in decimal mode; Carry becomes 0.
 template <bool Decimal, Field F, Reg R>
 void OpComplement()
 {
     NibbleRegister& r = Working<R>();
     if constexpr (Decimal) {
-        for (unsigned k = FieldLow<F>(), high = FieldHigh<F>(); k <= high; ++k)
-            r.Nibbles[k] = static_cast<uint8_t>(9 - DecimalDigitValue[r.Nibbles[k]]);
+        OnDigits<F>(
+            r, [](auto digits, auto field) { return ComplementInField<true>(digits, field, Cpu.Carry); },
+            [&r] {
+                for (unsigned k = FieldLow<F>(), high = FieldHigh<F>(); k <= high; ++k)
+                    r.Nibbles[k] = static_cast<uint8_t>(9 - DecimalDigitValue[r.Nibbles[k]]);
+                Cpu.Carry = 0;
+            });
     } else {
-        StoreField(r, FieldMask64<F>(), ~Packed(r));
+        SetPacked(r, ComplementInField<false>(Packed(r), FieldMask64<F>(), Cpu.Carry));
     }
-    Cpu.Carry = 0;
     FinishInstruction<F>();
 }
 
@@ -109,11 +130,12 @@ template <bool Decimal, Field F, unsigned Pair>
 constexpr void FillShifts(OpcodeMap& map)
 {
     constexpr Reg r = RegisterPairs[Pair].R;
-    constexpr Description shape = FieldOperation<F>();
-    PlaceOperation<F>(map, 0xB, 1, 0x0 | Pair, ShiftLeft<Decimal, F, r>());            // ASL BSL CSL DSL
-    PlaceOperation<F>(map, 0xB, 1, 0x4 | Pair, {&OpShiftRight<Decimal, F, r>, shape}); // ASR BSR CSR DSR
-    PlaceOperation<F>(map, 0xB, 1, 0x8 | Pair, {&OpNegate<Decimal, F, r>, shape});     // A=-A B=-B C=-C D=-D
-    PlaceOperation<F>(map, 0xB, 1, 0xC | Pair, {&OpComplement<Decimal, F, r>, shape}); // A=-A-1 ... D=-D-1
+    constexpr Description negate = FieldOperation<F>(Work::NegateField, r, r);
+    constexpr Description complement = FieldOperation<F>(Work::ComplementField, r, r);
+    PlaceOperation<F>(map, 0xB, 1, 0x0 | Pair, ShiftLeft<Decimal, F, r>());                          // ASL BSL CSL DSL
+    PlaceOperation<F>(map, 0xB, 1, 0x4 | Pair, {&OpShiftRight<Decimal, F, r>, FieldOperation<F>()}); // ASR BSR CSR DSR
+    PlaceOperation<F>(map, 0xB, 1, 0x8 | Pair, {&OpNegate<Decimal, F, r>, negate});         // A=-A B=-B C=-C D=-D
+    PlaceOperation<F>(map, 0xB, 1, 0xC | Pair, {&OpComplement<Decimal, F, r>, complement}); // A=-A-1 ... D=-D-1
 }
 
 } // namespace korvane

@@ -2,7 +2,8 @@
 // machine (state, memory map, banks, flash, a program in RAM or ROM, both
 // processor modes) and runs it twice from the same start: through the
 // reference (one table load by the plain index, nibbles gathered and spread
-// by shifts, the CRC by its table steps) in a child process, and through the
+// by shifts, the CRC by its table steps, every decimal field digit by digit)
+// in a child process, and through the
 // code cache's threaded loop as the run loop or KVExecuteRoutine drives it,
 // in slices of lengths the input picks. The whole machine is recorded after
 // every instruction of the first run and must match at the end of each
@@ -45,6 +46,7 @@
 #include "engine/core/memory/memory.h"
 #include "engine/core/processor/cpu_state.h"
 #include "engine/core/processor/dispatch.h"
+#include "engine/groupA-F/decimal_digits.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/nibble_ranges.h"
 #include "tests/support/cpu_account.h"
@@ -379,6 +381,7 @@ void InChild(Run run)
     if (child == 0) {
         HostHasBmi2 = false;
         HostHasPclmul = false;
+        SetEveryFieldByDigit(true);
         run();
         _exit(0);
     }

@@ -65,14 +65,13 @@ extern DecodedPage** ActiveDecodedPages;
 // loop's first dispatch into it finds the page.
 extern DecodedPage UnmappedPage;
 
-// SETHEX and SETDEC: the working registers change form, and the dispatch
-// table and the decoded pages change with the mode. SwitchToHex and
-// SwitchToDecimal run these; the threaded loop runs them in place.
+// SETHEX and SETDEC from the other mode: the working registers change form,
+// and the dispatch table and the decoded pages change with the mode. The
+// threaded loop runs this in place, for its decoded pages are of one mode:
+// a mode switch decoded for the other one always changes it.
 template <bool Decimal>
-[[gnu::always_inline]] inline void EnterMode()
+[[gnu::always_inline]] inline void ChangeMode()
 {
-    if ((Cpu.DecimalMode != 0) == Decimal)
-        return;
     if constexpr (Decimal) {
         UnpackNibbleBytePair(Cpu.A, Cpu.B);
         UnpackNibbleBytePair(Cpu.C, Cpu.D);
@@ -83,6 +82,15 @@ template <bool Decimal>
     Cpu.DecimalMode = Decimal;
     ActiveDispatchTable = Decimal ? DecimalDispatchTable.data() : HexDispatchTable.data();
     ActiveDecodedPages = DecodedPages[Decimal];
+}
+
+// SETHEX and SETDEC as SwitchToHex and SwitchToDecimal run them: nothing
+// happens in the mode they select.
+template <bool Decimal>
+inline void EnterMode()
+{
+    if ((Cpu.DecimalMode != 0) != Decimal)
+        ChangeMode<Decimal>();
 }
 
 // Every emulated page unmapped; called as the library loads.

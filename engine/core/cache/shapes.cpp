@@ -78,8 +78,9 @@ bool FieldMaskIn(Field field, bool decimal, uint64_t& mask)
 
 // The work of the description as the loop does it, with its operands from
 // the instruction's bytes, where the loop has it in the mode. Groups A to F
-// in decimal mode: the moves, the clears and the exchanges, which the mode
-// does not change; the arithmetic goes to the decimal handlers.
+// in decimal mode: the fields within the first eight nibbles, and the
+// arithmetic on field W too, whose labels take all sixteen nibble bytes and
+// know its mask.
 bool LoopWork(const Description& d, uint64_t bytes, bool decimal, InstructionShape& shape)
 {
     shape.Cost = d.Cycles;
@@ -91,13 +92,14 @@ bool LoopWork(const Description& d, uint64_t bytes, bool decimal, InstructionSha
     case Work::SubtractFromField:
     case Work::IncrementField:
     case Work::DecrementField:
-        if (decimal)
-            return false;
-        [[fallthrough]];
+    case Work::NegateField:
+    case Work::ComplementField:
     case Work::ClearField:
     case Work::CopyField:
     case Work::ExchangeField:
-        if (!FieldMaskIn(d.Range, decimal, shape.Operand.FieldMask))
+        if (decimal && d.Range == Field::W && IsFieldArithmetic(d.Job))
+            shape.Operand.FieldMask = ~uint64_t{0};
+        else if (!FieldMaskIn(d.Range, decimal, shape.Operand.FieldMask))
             return false;
         shape.Target = FormOf(d.Target, decimal);
         if (d.Job == Work::IncrementField || d.Job == Work::DecrementField)

@@ -34,6 +34,7 @@
 #include "engine/group8/p_pc_transfers.h"
 #include "engine/groupA-F/add_subtract.h"
 #include "engine/groupA-F/moves.h"
+#include "engine/groupA-F/shifts.h"
 
 namespace korvane {
 
@@ -49,57 +50,59 @@ inline uint64_t HostBytes(const uint8_t* host, size_t offset)
 }
 
 // A register's live form as one 64-bit value (its packed words, or its
-// first eight nibble bytes), and back.
-inline uint64_t LoadWord(const void* r)
+// first eight nibble bytes), or as a wider one, and back.
+template <typename Word = uint64_t>
+[[gnu::always_inline]] inline Word LoadWord(const void* r)
 {
-    uint64_t value;
-    std::memcpy(&value, r, sizeof value);
-    return value;
+    if constexpr (std::is_same_v<Word, DigitPair>) {
+        return {LoadWord(r), LoadWord(static_cast<const uint8_t*>(r) + 8)};
+    } else {
+        Word value;
+        std::memcpy(&value, r, sizeof value);
+        return value;
+    }
 }
 
-inline void StoreWord(void* r, uint64_t value)
+template <typename Word>
+[[gnu::always_inline]] inline void StoreWord(void* r, Word value)
 {
-    std::memcpy(r, &value, sizeof value);
+    if constexpr (std::is_same_v<Word, DigitPair>) {
+        StoreWord(r, value.Low);
+        StoreWord(static_cast<uint8_t*>(r) + 8, value.High);
+    } else {
+        std::memcpy(r, &value, sizeof value);
+    }
 }
 
 // --- The work of groups A to F, reaching the registers by address ----------
 
-// The cores are the handlers' (groupA-F/add_subtract.h, moves.h). Here
-// each register is read once and written once, through an address that is
-// a label's constant or the entry's own, and the field's mask, the other
-// register and the unit of one come from the entry.
-template <FieldEnd End>
-[[gnu::always_inline]] inline void AddAt(void* target, const DecodedPage& page, size_t entry)
+// The cores are the handlers' (groupA-F/add_subtract.h, shifts.h, moves.h).
+// Here each register is read once and written once, through an address
+// that is a label's constant or the entry's own, and the field's mask, the
+// other register and the unit of one come from the entry. In decimal mode
+// the words are nibble bytes: the first eight, or all sixteen for field W
+// (DigitPair), whose mask and unit the labels know; a field that holds a
+// nibble above 9 is not done here (false), but by the handler, which goes
+// digit by digit.
+template <bool Decimal, typename Word, typename Core>
+[[gnu::always_inline]] inline bool WorkAt(void* target, const void* source, Word mask, Core core)
 {
-    const uint64_t s = LoadWord(page.Sources[entry].Register);
-    StoreWord(target, AddInField<End>(LoadWord(target), s, page.Operands[entry].FieldMask, Cpu.Carry));
+    const Word s = LoadWord<Word>(source);
+    const Word r = LoadWord<Word>(target);
+    if (Decimal && !AllDigits(mask, target, source)) [[unlikely]]
+        return false;
+    StoreWord(target, core(r, s));
+    return true;
 }
 
-[[gnu::always_inline]] inline void SubtractAt(void* target, const DecodedPage& page, size_t entry)
+template <bool Decimal, typename Word, typename Core>
+[[gnu::always_inline]] inline bool WorkAt(void* target, Word mask, Core core)
 {
-    const uint64_t r = LoadWord(target);
-    const uint64_t s = LoadWord(page.Sources[entry].Register);
-    StoreWord(target, SubtractInField(r, r, s, page.Operands[entry].FieldMask, Cpu.Carry));
-}
-
-[[gnu::always_inline]] inline void SubtractFromAt(void* target, const DecodedPage& page, size_t entry)
-{
-    const uint64_t r = LoadWord(target);
-    const uint64_t s = LoadWord(page.Sources[entry].Register);
-    StoreWord(target, SubtractInField(r, s, r, page.Operands[entry].FieldMask, Cpu.Carry));
-}
-
-template <FieldEnd End>
-[[gnu::always_inline]] inline void IncrementAt(void* target, const DecodedPage& page, size_t entry)
-{
-    StoreWord(target, IncrementInField<End>(LoadWord(target), page.Operands[entry].FieldMask,
-                                            page.Sources[entry].Unit, Cpu.Carry));
-}
-
-[[gnu::always_inline]] inline void DecrementAt(void* target, const DecodedPage& page, size_t entry)
-{
-    StoreWord(target, DecrementInField(LoadWord(target), page.Operands[entry].FieldMask, page.Sources[entry].Unit,
-                                       Cpu.Carry));
+    const Word r = LoadWord<Word>(target);
+    if (Decimal && !AllDigits(mask, target)) [[unlikely]]
+        return false;
+    StoreWord(target, core(r));
+    return true;
 }
 
 [[gnu::always_inline]] inline void MergeAt(void* target, uint64_t value, uint64_t mask)
@@ -189,7 +192,8 @@ template <unsigned Count>
 
 // Goes on at target after a counted jump, call or return.
 // A request from another thread is decided here; a target within the page
-// needs no look-up.
+// needs no look-up. The page and the count are tested apart, each a compare
+// and a branch, where together the compiler makes flags of them to join.
 #define KORVANE_JUMP(target)                                                                                           \
     do {                                                                                                               \
         const uint32_t destination = (target);                                                                         \
@@ -199,7 +203,11 @@ template <unsigned Count>
             goto leaveAtPc;                                                                                            \
         }                                                                                                              \
         const uint32_t within = destination - pageAddress;                                                             \
-        if (tally >= 0 || within >= PageSize) [[unlikely]] {                                                           \
+        if (within >= PageSize) [[unlikely]] {                                                                         \
+            Cpu.PC = destination;                                                                                      \
+            goto afterJump;                                                                                            \
+        }                                                                                                              \
+        if (tally >= 0) [[unlikely]] {                                                                                 \
             Cpu.PC = destination;                                                                                      \
             goto afterJump;                                                                                            \
         }                                                                                                              \
@@ -230,13 +238,56 @@ template <unsigned Count>
     __VA_ARGS__;                                                                                                       \
     KORVANE_NEXT(length);
 
-// Defines the labels of the field arithmetic on one target, for one length.
-#define KORVANE_ARITHMETIC(name, length, target)                                                                       \
-    KORVANE_WORK(Add##name, length, AddAt<FieldEnd::Below>(target, *page, offset))                                     \
-    KORVANE_WORK(Subtract##name, length, SubtractAt(target, *page, offset))                                            \
-    KORVANE_WORK(SubtractFrom##name, length, SubtractFromAt(target, *page, offset))                                    \
-    KORVANE_WORK(Increment##name, length, IncrementAt<FieldEnd::Below>(target, *page, offset))                         \
-    KORVANE_WORK(Decrement##name, length, DecrementAt(target, *page, offset))
+// Defines a label that does field work of groups A to F, counts the entry
+// and moves on; work that is not done here (a decimal field with a nibble
+// above 9) has the handler called, which goes digit by digit.
+#define KORVANE_FIELD_WORK(label, length, ...)                                                                         \
+    label:                                                                                                             \
+    if (!(__VA_ARGS__)) [[unlikely]] {                                                                                 \
+        DecimalDispatchTable[DispatchIndexOfWord(static_cast<uint32_t>(page->Bytes[offset]))]();                       \
+        tally += CountedInstruction;                                                                                   \
+        KORVANE_ADVANCE(length);                                                                                       \
+    }                                                                                                                  \
+    KORVANE_NEXT(length);
+
+// The lambdas that hand the labels' operands to the cores are inlined into
+// the loop as the cores are.
+#define KORVANE_INLINE __attribute__((always_inline))
+
+// The entry's field mask, other register and unit.
+#define KORVANE_ENTRY_MASK page->Operands[offset].FieldMask
+#define KORVANE_ENTRY_SOURCE page->Sources[offset].Register
+#define KORVANE_ENTRY_UNIT page->Sources[offset].Unit
+
+// Defines a label of field work in the mode on words of Word: the core's
+// call on the target's word r and the entry's other register's s, or on r
+// alone.
+#define KORVANE_WITH_SOURCE(label, length, decimal, Word, target, mask, ...)                                           \
+    KORVANE_FIELD_WORK(label, length,                                                                                  \
+                       WorkAt<decimal>(target, KORVANE_ENTRY_SOURCE, Word{mask},                                       \
+                                       [&](Word r, Word s) KORVANE_INLINE { return __VA_ARGS__; }))
+#define KORVANE_ALONE(label, length, decimal, Word, target, mask, ...)                                                 \
+    KORVANE_FIELD_WORK(label, length,                                                                                  \
+                       WorkAt<decimal>(target, Word{mask}, [&](Word r) KORVANE_INLINE { return __VA_ARGS__; }))
+
+// Defines the labels of the field arithmetic on one target, for one length,
+// in one mode: on words of Word with the field's mask and unit, the carry
+// out of a sum where end says (FieldEnd).
+#define KORVANE_ARITHMETIC(name, length, decimal, Word, target, mask, unit, end)                                       \
+    KORVANE_WITH_SOURCE(Add##name, length, decimal, Word, target, mask,                                                \
+                        AddInField<decimal, end>(r, s, Word{mask}, Cpu.Carry))                                         \
+    KORVANE_WITH_SOURCE(Subtract##name, length, decimal, Word, target, mask,                                           \
+                        SubtractInField<decimal, end>(r, r, s, Word{mask}, Cpu.Carry))                                 \
+    KORVANE_WITH_SOURCE(SubtractFrom##name, length, decimal, Word, target, mask,                                       \
+                        SubtractInField<decimal, end>(r, s, r, Word{mask}, Cpu.Carry))                                 \
+    KORVANE_ALONE(Increment##name, length, decimal, Word, target, mask,                                                \
+                  IncrementInField<decimal, end>(r, Word{mask}, Word{unit}, Cpu.Carry))                                \
+    KORVANE_ALONE(Decrement##name, length, decimal, Word, target, mask,                                                \
+                  DecrementInField<decimal, end>(r, Word{mask}, Word{unit}, Cpu.Carry))                                \
+    KORVANE_ALONE(Negate##name, length, decimal, Word, target, mask,                                                   \
+                  NegateInField<decimal, end>(r, Word{mask}, Cpu.Carry))                                               \
+    KORVANE_ALONE(Complement##name, length, decimal, Word, target, mask,                                               \
+                  ComplementInField<decimal>(r, Word{mask}, Cpu.Carry))
 
 // Defines the labels of the field moves on one target, for one length.
 // The exchange swaps the target's field with the partner's.
@@ -250,12 +301,28 @@ template <unsigned Count>
 // (three nibbles) name a field that ends at nibble 15, whose carry is the
 // wrap of the 64 bits (Wide).
 #define KORVANE_FIELD_WORK_ON(reg, partner)                                                                            \
-    KORVANE_ARITHMETIC(Field2##reg, 2, &Cpu.reg.PackedLow)                                                             \
-    KORVANE_ARITHMETIC(Field3##reg, 3, &Cpu.reg.PackedLow)                                                             \
-    KORVANE_WORK(AddWideField3##reg, 3, AddAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))                       \
-    KORVANE_WORK(IncrementWideField3##reg, 3, IncrementAt<FieldEnd::Top>(&Cpu.reg.PackedLow, *page, offset))           \
+    KORVANE_ARITHMETIC(Field2##reg, 2, false, uint64_t, &Cpu.reg.PackedLow, KORVANE_ENTRY_MASK, KORVANE_ENTRY_UNIT,    \
+                       FieldEnd::Below)                                                                                \
+    KORVANE_ARITHMETIC(Field3##reg, 3, false, uint64_t, &Cpu.reg.PackedLow, KORVANE_ENTRY_MASK, KORVANE_ENTRY_UNIT,    \
+                       FieldEnd::Below)                                                                                \
+    KORVANE_WITH_SOURCE(AddWideField3##reg, 3, false, uint64_t, &Cpu.reg.PackedLow, KORVANE_ENTRY_MASK,                \
+                        AddInField<false, FieldEnd::Top>(r, s, KORVANE_ENTRY_MASK, Cpu.Carry))                         \
+    KORVANE_ALONE(IncrementWideField3##reg, 3, false, uint64_t, &Cpu.reg.PackedLow, KORVANE_ENTRY_MASK,                \
+                  IncrementInField<false, FieldEnd::Top>(r, KORVANE_ENTRY_MASK, KORVANE_ENTRY_UNIT, Cpu.Carry))        \
     KORVANE_MOVES(Field2##reg, 2, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)                                          \
     KORVANE_MOVES(Field3##reg, 3, &Cpu.reg.PackedLow, &Cpu.partner.PackedLow)
+
+// Defines every label of decimal field arithmetic on the register: on
+// field A (groups C to F, two nibbles long), on the other fields within
+// nibbles 0 to 7 with the entry's mask, and on field W (Whole) with all
+// sixteen nibble bytes.
+#define KORVANE_DECIMAL_WORK_ON(reg)                                                                                   \
+    KORVANE_ARITHMETIC(DecimalField2##reg, 2, true, uint64_t, Cpu.reg.Nibbles, DigitFieldOf<Field::A>(),               \
+                       uint64_t{1}, FieldEnd::Below)                                                                   \
+    KORVANE_ARITHMETIC(DecimalField3##reg, 3, true, uint64_t, Cpu.reg.Nibbles, KORVANE_ENTRY_MASK,                     \
+                       KORVANE_ENTRY_UNIT, FieldEnd::Below)                                                            \
+    KORVANE_ARITHMETIC(DecimalWholeField3##reg, 3, true, DigitPair, Cpu.reg.Nibbles, ~DigitPair{}, DigitPair{1},       \
+                       FieldEnd::Top)
 
 // Defines a label that moves count nibbles through a plain page, else calls the handler.
 // Where the page is not plain or the nibbles leave it, the handler does the
@@ -409,6 +476,10 @@ afterJump:
     KORVANE_FIELD_WORK_ON(B, C)
     KORVANE_FIELD_WORK_ON(C, A)
     KORVANE_FIELD_WORK_ON(D, C)
+    KORVANE_DECIMAL_WORK_ON(A)
+    KORVANE_DECIMAL_WORK_ON(B)
+    KORVANE_DECIMAL_WORK_ON(C)
+    KORVANE_DECIMAL_WORK_ON(D)
     KORVANE_MOVES(Field2Entry, 2, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
     KORVANE_MOVES(Field3Entry, 3, page->Targets[offset], const_cast<void*>(page->Sources[offset].Register))
 
@@ -438,18 +509,22 @@ SetP:
     KORVANE_NEXT(2);
 
 // A mode switch is counted from this mode's entry; the next entry comes
-// from the other mode's decoded page.
+// from the other mode's decoded page. One that selects the page's own mode
+// only counts.
 SwitchToHex:
     tally += page->Costs[offset];
-    EnterMode<false>();
+    ChangeMode<false>();
     page = ActiveDecodedPages[PageOf(pageAddress)];
     KORVANE_ADVANCE(2);
 
 SwitchToDecimal:
     tally += page->Costs[offset];
-    EnterMode<true>();
+    ChangeMode<true>();
     page = ActiveDecodedPages[PageOf(pageAddress)];
     KORVANE_ADVANCE(2);
+
+StayInMode:
+    KORVANE_NEXT(2);
 
 SetStatus:
     AssignStatusBits<true>(page->Operands[offset].Bits);
@@ -583,9 +658,17 @@ leaveAtPc:
 #undef KORVANE_TRANSFER_KIND
 #undef KORVANE_TRANSFERS
 #undef KORVANE_TRANSFER
+#undef KORVANE_DECIMAL_WORK_ON
 #undef KORVANE_FIELD_WORK_ON
 #undef KORVANE_MOVES
 #undef KORVANE_ARITHMETIC
+#undef KORVANE_ALONE
+#undef KORVANE_WITH_SOURCE
+#undef KORVANE_ENTRY_UNIT
+#undef KORVANE_ENTRY_SOURCE
+#undef KORVANE_ENTRY_MASK
+#undef KORVANE_INLINE
+#undef KORVANE_FIELD_WORK
 #undef KORVANE_WORK
 #undef KORVANE_STORE_PC_AND_CYCLES
 #undef KORVANE_CALLED

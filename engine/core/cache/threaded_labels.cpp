@@ -17,7 +17,13 @@ constexpr ThreadedLabel Offset(ThreadedLabel first, unsigned by)
 using L = ThreadedLabel;
 static_assert(Offset(L::AddField2A, 4) == L::AddField3A && Offset(L::AddField2A, 8) == L::AddWideField3A);
 static_assert(Offset(L::ClearField2A, 4) == L::ClearField2Entry && Offset(L::ClearField2A, 5) == L::ClearField3A);
-static_assert(Offset(L::ClearField2A, 10) == L::CopyField2A && Offset(L::DecrementField3D, 1) == L::ClearField2A);
+static_assert(Offset(L::ClearField2A, 10) == L::CopyField2A && Offset(L::DecrementField2A, 8) == L::NegateField2A);
+static_assert(Offset(L::NegateField2A, 8) == L::ComplementField2A);
+static_assert(Offset(L::ComplementField3D, 1) == L::AddDecimalField2A);
+static_assert(Offset(L::AddDecimalField2A, 8) == L::AddDecimalWholeField3A);
+static_assert(Offset(L::AddDecimalField2A, 12) == L::SubtractDecimalField2A);
+static_assert(Offset(L::AddDecimalField2A, 12 * 6) == L::ComplementDecimalField2A);
+static_assert(Offset(L::ComplementDecimalWholeField3D, 1) == L::ClearField2A);
 static_assert(Offset(L::Read2A0, 3) == L::Read2C1 && Offset(L::Read2ShortA0, 4) == L::Read5ShortA0);
 static_assert(Offset(L::LoadPointer4D0, 3) == L::LoadPointer4D1 && Offset(L::LoadC3, 5) == L::LoadC8);
 static_assert(Offset(L::ReturnSetXM, static_cast<unsigned>(ReturnKind::ClearCarry)) == L::ReturnClearCarry);
@@ -45,6 +51,16 @@ ThreadedLabel OfLength(const Description& d, unsigned length, ThreadedLabel labe
     return d.Length == length ? label : CalledLabel(d);
 }
 
+// The decimal field arithmetic: by the work, in its order from AddField,
+// the length or field W, then the target A to D.
+ThreadedLabel DecimalLabel(const Description& d, unsigned length, unsigned target)
+{
+    using enum ThreadedLabel;
+    const unsigned work = static_cast<unsigned>(d.Job) - static_cast<unsigned>(Work::AddField);
+    const unsigned kind = d.Range == Field::W ? 8 : 4 * length;
+    return Offset(AddDecimalField2A, 12 * work + kind + target);
+}
+
 // The field work: by the work, narrow or wide, the length, then the target
 // A to D. The moves in decimal mode, and an exchange whose partner is not
 // the one its target is paired with (RegisterPairs), as the constant
@@ -61,6 +77,8 @@ ThreadedLabel FieldLabel(const InstructionShape& shape)
     const bool wide = FixedHigh(d.Range) == 15;
     if (wide && length == 0)
         return CalledLabel(d);
+    if (shape.Decimal && IsFieldArithmetic(d.Job))
+        return DecimalLabel(d, length, target);
     switch (d.Job) {
     case Work::AddField: return wide ? Offset(AddWideField3A, target) : Offset(AddField2A, 4 * length + target);
     case Work::SubtractField: return Offset(SubtractField2A, 4 * length + target);
@@ -68,6 +86,8 @@ ThreadedLabel FieldLabel(const InstructionShape& shape)
     case Work::IncrementField:
         return wide ? Offset(IncrementWideField3A, target) : Offset(IncrementField2A, 4 * length + target);
     case Work::DecrementField: return Offset(DecrementField2A, 4 * length + target);
+    case Work::NegateField: return Offset(NegateField2A, 4 * length + target);
+    case Work::ComplementField: return Offset(ComplementField2A, 4 * length + target);
     default: break;
     }
     const bool entry = shape.Decimal || (d.Job == Work::ExchangeField && d.Source != RegisterPairs[target].S);
@@ -125,6 +145,8 @@ ThreadedLabel LabelFor(const InstructionShape& shape)
     case Work::SubtractFromField:
     case Work::IncrementField:
     case Work::DecrementField:
+    case Work::NegateField:
+    case Work::ComplementField:
     case Work::ClearField:
     case Work::CopyField:
     case Work::ExchangeField: return FieldLabel(shape);
@@ -132,8 +154,10 @@ ThreadedLabel LabelFor(const InstructionShape& shape)
     case Work::PointerSubtract: return OfLength(d, 3, d.Pointer == DataPointer::D1 ? StepD1 : StepD0);
     case Work::LoadPointer: return PointerLoadLabel(d);
     case Work::SetP: return OfLength(d, 2, SetP);
-    case Work::SwitchToHex: return OfLength(d, 2, SwitchToHex);
-    case Work::SwitchToDecimal: return OfLength(d, 2, SwitchToDecimal);
+    // The page's entries run in its mode, so a switch to the other one
+    // always changes the mode.
+    case Work::SwitchToHex: return OfLength(d, 2, shape.Decimal ? SwitchToHex : StayInMode);
+    case Work::SwitchToDecimal: return OfLength(d, 2, shape.Decimal ? StayInMode : SwitchToDecimal);
     case Work::SetStatus: return OfLength(d, 3, SetStatus);
     case Work::ClearStatus: return OfLength(d, 3, ClearStatus);
     case Work::LoadC: return d.Length >= 3 && d.Length <= 8 ? Offset(LoadC3, d.Length - 3u) : CalledLabel(d);

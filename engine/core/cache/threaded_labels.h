@@ -18,6 +18,12 @@ namespace korvane {
     X(work##Field##length##A) X(work##Field##length##B) X(work##Field##length##C) X(work##Field##length##D)
 // The labels of one kind of field arithmetic, on both lengths.
 #define KORVANE_ARITHMETIC_LABELS(X, work) KORVANE_FIELD_LABELS(X, work, 2) KORVANE_FIELD_LABELS(X, work, 3)
+// The labels of one kind of decimal field arithmetic: on both lengths, and
+// on field W (Whole), whose sixteen nibble bytes are two words.
+#define KORVANE_DECIMAL_LABELS(X, work)                                                                                \
+    KORVANE_FIELD_LABELS(X, work##Decimal, 2)                                                                          \
+    KORVANE_FIELD_LABELS(X, work##Decimal, 3)                                                                          \
+    KORVANE_FIELD_LABELS(X, work##DecimalWhole, 3)
 // The labels of one field move on both lengths, with the entry's register as a fifth target.
 // The loop does the moves in decimal mode too, where the registers are the
 // entry's (Entry).
@@ -39,9 +45,11 @@ namespace korvane {
 // They are the calls of a handler by its flow (Straight by the instruction's
 // length), the field work of groups A to F (Wide: on a field that ends at
 // nibble 15, which only groups A and B name), the pointer steps and the
-// pointer loads (by the length), P=n, the mode switches, ST=1 and ST=0, LC
-// by the length, the transfers by the nibbles (Short: 14x), the jumps,
-// calls and returns, and the tests with GOYES.
+// pointer loads (by the length), P=n, the mode switches (out of the page's
+// mode, or staying in it), ST=1 and ST=0, LC by the length, the transfers
+// by the nibbles (Short: 14x), the jumps,
+// calls and returns, and the tests with GOYES. The decimal field arithmetic
+// comes after the hexadecimal, in the same order of work.
 #define KORVANE_THREADED_LABELS(X)                                                                                     \
     X(Straight2) X(Straight3) X(Straight4) X(Straight5) X(Straight6) X(Operands) X(Memory) X(Transfer) X(Reference)    \
     KORVANE_ARITHMETIC_LABELS(X, Add)                                                                                  \
@@ -51,12 +59,21 @@ namespace korvane {
     KORVANE_ARITHMETIC_LABELS(X, Increment)                                                                            \
     KORVANE_FIELD_LABELS(X, IncrementWide, 3)                                                                          \
     KORVANE_ARITHMETIC_LABELS(X, Decrement)                                                                            \
+    KORVANE_ARITHMETIC_LABELS(X, Negate)                                                                               \
+    KORVANE_ARITHMETIC_LABELS(X, Complement)                                                                           \
+    KORVANE_DECIMAL_LABELS(X, Add)                                                                                     \
+    KORVANE_DECIMAL_LABELS(X, Subtract)                                                                                \
+    KORVANE_DECIMAL_LABELS(X, SubtractFrom)                                                                            \
+    KORVANE_DECIMAL_LABELS(X, Increment)                                                                               \
+    KORVANE_DECIMAL_LABELS(X, Decrement)                                                                               \
+    KORVANE_DECIMAL_LABELS(X, Negate)                                                                                  \
+    KORVANE_DECIMAL_LABELS(X, Complement)                                                                              \
     KORVANE_MOVE_LABELS(X, Clear)                                                                                      \
     KORVANE_MOVE_LABELS(X, Copy)                                                                                       \
     KORVANE_MOVE_LABELS(X, Exchange)                                                                                   \
     X(StepD0) X(StepD1) X(LoadPointer4D0) X(LoadPointer6D0) X(LoadPointer7D0) X(LoadPointer4D1) X(LoadPointer6D1)      \
     X(LoadPointer7D1)                                                                                                  \
-    X(SetP) X(SwitchToHex) X(SwitchToDecimal) X(SetStatus) X(ClearStatus)                                              \
+    X(SetP) X(SwitchToHex) X(SwitchToDecimal) X(StayInMode) X(SetStatus) X(ClearStatus)                                \
     X(LoadC3) X(LoadC4) X(LoadC5) X(LoadC6) X(LoadC7) X(LoadC8)                                                        \
     KORVANE_TRANSFER_KIND_LABELS(X, Read)                                                                              \
     KORVANE_TRANSFER_KIND_LABELS(X, Write)                                                                             \

@@ -214,10 +214,18 @@ inline void WriteWord(NibbleRegister& r, uint64_t value)
 }
 
 // Two registers' nibble bytes to their packed words, and back. The mode
-// switches convert all four working registers, and with SSE2 two of them go
-// through one vector.
+// switches convert all four working registers: packing takes a pext for
+// each half where the host has BMI2, else with SSE2 two registers go
+// through one vector, as unpacking does.
 inline void PackNibbleBytePair(NibbleRegister& a, NibbleRegister& b)
 {
+    if (HostHasBmi2) [[likely]] {
+        for (NibbleRegister* r : {&a, &b}) {
+            r->PackedLow = static_cast<uint32_t>(ExtractBits(LoadNibbleBytes(*r, 0), 0x0F0F0F0F0F0F0F0Full));
+            r->PackedHigh = static_cast<uint32_t>(ExtractBits(LoadNibbleBytes(*r, 1), 0x0F0F0F0F0F0F0F0Full));
+        }
+        return;
+    }
 #if defined(__SSE2__)
     const __m128i packed = _mm_packus_epi16(NibbleBytePairs(a), NibbleBytePairs(b));
     WriteWord<false>(a, static_cast<uint64_t>(_mm_cvtsi128_si64(packed)));

@@ -2,6 +2,7 @@
 // the registers as 16-element nibble arrays and computes with plain
 // integers; decimal rules the model could share a mistake with are pinned
 // by cases worked out by hand.
+#include "engine/groupA-F/decimal_digits.h"
 #include "tests/support/machine_model.h"
 
 namespace {
@@ -73,11 +74,47 @@ void Apply(test::Program& code, State& st, unsigned op)
     st.advance(fieldA ? 2 : 3, fieldA ? 32 : 18 + 4 * (hi - lo + 1));
 }
 
+// Every field digit by digit while it lives, or as the engine chooses.
+struct FieldsByDigit {
+    explicit FieldsByDigit(bool every) { korvane::SetEveryFieldByDigit(every); }
+    ~FieldsByDigit() { korvane::SetEveryFieldByDigit(false); }
+};
+
 // A field-A opcode fills the 16 entries of its third nibble: all are run.
 TEST_P(FieldArithmetic, EveryOpcodeMatchesTheModelInBothModes)
 {
     Sweep(0x600, [](unsigned i, test::Program& code, State& s) { Apply(code, s, 0xA00 + i); }, {0, 1, 7, 8, 14, 15},
           8);
+}
+
+// The decimal forms as the engine runs a field of digits 0 to 9, all at
+// once, and as it runs any field digit by digit (SetEveryFieldByDigit):
+// both meet the model, on the registers above and on registers of digits
+// with long runs of 0 and 9, where carries and borrows run through whole
+// fields.
+TEST_P(FieldArithmetic, EveryOpcodeMatchesTheModelDigitByDigit)
+{
+    const FieldsByDigit byDigit(true);
+    Sweep(0x600, [](unsigned i, test::Program& code, State& s) { Apply(code, s, 0xA00 + i); }, {0, 1, 7, 8, 14, 15},
+          2);
+}
+
+TEST_P(FieldArithmetic, FieldsOfDigitsMatchTheModelWholeAndDigitByDigit)
+{
+    std::mt19937_64 rng(10);
+    const auto digits = [&rng](unsigned i, test::Program& code, State& s) {
+        for (unsigned r = 0; r < 4; ++r) {
+            uint64_t value = 0;
+            for (unsigned k = 0; k < 16; ++k)
+                value |= uint64_t{rng() % 3 == 0 ? 9 : rng() % 3 == 0 ? 0 : rng() % 10} << (4 * k);
+            s.set(r, value);
+        }
+        Apply(code, s, 0xA00 + i);
+    };
+    for (const bool byDigit : {false, true}) {
+        const FieldsByDigit way(byDigit);
+        Sweep(0x600, digits, {0, 1, 7, 8, 14, 15}, 2);
+    }
 }
 
 // A nibble above 9 counts as 2 to 7; add and subtract rewrite every digit,

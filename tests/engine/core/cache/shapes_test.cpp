@@ -142,4 +142,29 @@ TEST(Shapes, FieldWorkReachesTheLiveFormOfItsRegisters)
     EXPECT_EQ(copy.Source.Register, Cpu.B.Nibbles);
 }
 
+// Decimal arithmetic is the loop's on the fields within the first eight
+// nibbles, over their bytes, and on field W, whose sixteen bytes its labels
+// take whole; not on the fields that end beyond nibble 7 otherwise, nor on
+// P and WP.
+TEST(Shapes, DecimalArithmeticReachesTheNibbleBytes)
+{
+    const InstructionShape add = Described("C9", true); // C=C+B A
+    ASSERT_TRUE(add.LoopWork);
+    EXPECT_EQ(add.Operand.FieldMask, 0xFFFFFFFFFFu);
+    EXPECT_EQ(add.Target, Cpu.C.Nibbles);
+    EXPECT_EQ(add.Source.Register, Cpu.B.Nibbles);
+    const InstructionShape increment = Described("B56", true); // C=C+1 M
+    EXPECT_FALSE(increment.LoopWork);
+    const InstructionShape decrement = Described("A2E", true); // C=C-1 XS
+    ASSERT_TRUE(decrement.LoopWork);
+    EXPECT_EQ(decrement.Operand.FieldMask, 0xFF0000u);
+    EXPECT_EQ(decrement.Source.Unit, 0x10000u);
+    const InstructionShape negate = Described("BFB", true); // D=-D W
+    ASSERT_TRUE(negate.LoopWork);
+    EXPECT_EQ(negate.Target, Cpu.D.Nibbles);
+    EXPECT_FALSE(Described("A00", true).LoopWork); // A=A+B P
+    EXPECT_FALSE(Described("A10", true).LoopWork); // A=A+B WP
+    EXPECT_FALSE(Described("B4C", true).LoopWork); // A=B-A S
+}
+
 } // namespace

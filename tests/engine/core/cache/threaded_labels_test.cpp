@@ -60,37 +60,49 @@ void ExpectLabels(const std::vector<Expected>& cases)
 }
 
 // Groups A to F: the target register's own label, the field's length and
-// width, and in decimal mode only the moves, on fields in nibbles 0 to 7,
-// with the entry's registers; the arithmetic there is the handlers'.
+// width. In decimal mode the arithmetic has labels of its own, on field A
+// (two nibbles long), the other fields within nibbles 0 to 7 and field W
+// (Whole); the moves there take the entry's registers.
 TEST(ThreadedLabels, FieldWorkTakesItsTargetsLabelByLengthAndWidth)
 {
     ExpectLabels({
-        {"C0", L::AddField2A, L::Straight2},             // A=A+B A
-        {"C1", L::AddField2B, L::Straight2},             // B=B+C A
-        {"C2", L::AddField2C, L::Straight2},             // C=C+A A
-        {"C3", L::AddField2D, L::Straight2},             // D=D+C A
-        {"C8", L::AddField2B, L::Straight2},             // B=B+A A
-        {"A60", L::AddField3A, L::Straight3},            // A=A+B B
-        {"A70", L::AddWideField3A, L::Straight3},        // A=A+B W: the carry is the 64 bits' wrap
-        {"A40", L::AddWideField3A, L::Straight3},        // A=A+B S, which ends at nibble 15 too
-        {"E6", L::IncrementField2C, L::Straight2},       // C=C+1 A
-        {"B76", L::IncrementWideField3C, L::Straight3},  // C=C+1 W
-        {"CE", L::DecrementField2C, L::Straight2},       // C=C-1 A
-        {"E0", L::SubtractField2A, L::Straight2},        // A=A-B A
-        {"E8", L::SubtractField2B, L::Straight2},        // B=B-A A
-        {"EC", L::SubtractFromField2A, L::Straight2},    // A=B-A A
-        {"D0", L::ClearField2A, L::ClearField2Entry},    // A=0 A
-        {"D5", L::CopyField2B, L::CopyField2Entry},      // B=C A
-        {"D9", L::CopyField2C, L::CopyField2Entry},      // C=B A
-        {"DF", L::ExchangeField2D, L::ExchangeField2Entry}, // DCEX A
-        {"AAC", L::ExchangeField3A, L::ExchangeField3Entry}, // ABEX XS
-        {"ACC", L::ExchangeField3A, L::Straight3},       // ABEX S: beyond nibble 7
-        {"A00", L::Straight3, L::Straight3},             // A=A+B P: its place follows P
-        {"A9C", L::Straight3, L::Straight3},             // ABEX WP
-        {"BA0", L::ClearField3A, L::ClearField3Entry},   // ASL XS: one nibble shifted out clears it
-        {"BC0", L::ClearField3A, L::Straight3},          // ASL S
-        {"B80", L::Straight3, L::Straight3},             // ASL P
-        {"F8", L::Straight2, L::Straight2},              // A=-A A
+        {"C0", L::AddField2A, L::AddDecimalField2A},             // A=A+B A
+        {"C1", L::AddField2B, L::AddDecimalField2B},             // B=B+C A
+        {"C2", L::AddField2C, L::AddDecimalField2C},             // C=C+A A
+        {"C3", L::AddField2D, L::AddDecimalField2D},             // D=D+C A
+        {"C8", L::AddField2B, L::AddDecimalField2B},             // B=B+A A
+        {"A60", L::AddField3A, L::AddDecimalField3A},            // A=A+B B
+        {"A70", L::AddWideField3A, L::AddDecimalWholeField3A},   // A=A+B W: the carry is the 64 bits' wrap
+        {"A40", L::AddWideField3A, L::Straight3},                // A=A+B S, which ends at nibble 15 too
+        {"A20", L::AddField3A, L::AddDecimalField3A},            // A=A+B XS
+        {"E6", L::IncrementField2C, L::IncrementDecimalField2C}, // C=C+1 A
+        {"B76", L::IncrementWideField3C, L::IncrementDecimalWholeField3C}, // C=C+1 W
+        {"CE", L::DecrementField2C, L::DecrementDecimalField2C}, // C=C-1 A
+        {"A7F", L::DecrementField3D, L::DecrementDecimalWholeField3D}, // D=D-1 W
+        {"E0", L::SubtractField2A, L::SubtractDecimalField2A},   // A=A-B A
+        {"E8", L::SubtractField2B, L::SubtractDecimalField2B},   // B=B-A A
+        {"B71", L::SubtractField3B, L::SubtractDecimalWholeField3B}, // B=B-C W
+        {"EC", L::SubtractFromField2A, L::SubtractFromDecimalField2A}, // A=B-A A
+        {"B3D", L::SubtractFromField3B, L::SubtractFromDecimalField3B}, // B=C-B X
+        {"F8", L::NegateField2A, L::NegateDecimalField2A},       // A=-A A
+        {"BF9", L::NegateField3B, L::NegateDecimalWholeField3B}, // B=-B W
+        {"BDA", L::NegateField3C, L::Straight3},                 // C=-C M: beyond nibble 7
+        {"FF", L::ComplementField2D, L::ComplementDecimalField2D}, // D=-D-1 A
+        {"BEC", L::ComplementField3A, L::ComplementDecimalField3A}, // A=-A-1 B
+        {"D0", L::ClearField2A, L::ClearField2Entry},            // A=0 A
+        {"D5", L::CopyField2B, L::CopyField2Entry},              // B=C A
+        {"D9", L::CopyField2C, L::CopyField2Entry},              // C=B A
+        {"DF", L::ExchangeField2D, L::ExchangeField2Entry},      // DCEX A
+        {"AAC", L::ExchangeField3A, L::ExchangeField3Entry},     // ABEX XS
+        {"ACC", L::ExchangeField3A, L::Straight3},               // ABEX S: beyond nibble 7
+        {"AFC", L::ExchangeField3A, L::Straight3},               // ABEX W: the moves take no two words
+        {"A00", L::Straight3, L::Straight3},                     // A=A+B P: its place follows P
+        {"A10", L::Straight3, L::Straight3},                     // A=A+B WP
+        {"A9C", L::Straight3, L::Straight3},                     // ABEX WP
+        {"BA0", L::ClearField3A, L::ClearField3Entry},           // ASL XS: one nibble shifted out clears it
+        {"BC0", L::ClearField3A, L::Straight3},                  // ASL S
+        {"B80", L::Straight3, L::Straight3},                     // ASL P
+        {"F4", L::Straight2, L::Straight2},                      // ASR A
     });
 }
 
@@ -137,8 +149,8 @@ TEST(ThreadedLabels, PointerStatusAndLoadWorkByLength)
         {"1E1234", L::LoadPointer6D1, L::LoadPointer6D1}, // D1=(4)
         {"1B12345", L::LoadPointer7D0, L::LoadPointer7D0}, // D0=(5)
         {"25", L::SetP, L::SetP},                        // P= 5
-        {"04", L::SwitchToHex, L::SwitchToHex},          // SETHEX
-        {"05", L::SwitchToDecimal, L::SwitchToDecimal},  // SETDEC
+        {"04", L::StayInMode, L::SwitchToHex},           // SETHEX: a page's entries run in its mode
+        {"05", L::SwitchToDecimal, L::StayInMode},       // SETDEC
         {"853", L::SetStatus, L::SetStatus},             // ST=1 3
         {"84F", L::ClearStatus, L::ClearStatus},         // ST=0 15
         {"309", L::LoadC3, L::Operands},                 // LC with one nibble
