@@ -139,7 +139,7 @@ TEST(SerialLink, AByteDroppedUnreadLeavesTheLinkFreeForTheNextWhetherTheCalculat
     EXPECT_EQ(sent, Count) << "every byte went";
     // A drop between the two nibble reads of a take echoes a byte of its own: at least the others come back.
     std::vector<uint8_t> echoed(Count);
-    const size_t taken = Count - std::min(dropped, Count);
+    const size_t taken = sent - std::min(dropped, sent);
     EXPECT_EQ(test::ReadFor(KHSerialGetHandle(), echoed.data(), taken, 30s), taken);
     EXPECT_EQ(KHSerialSendByte(0x77, 5000), 1u) << "the last byte was taken or dropped: the link is free";
 }
