@@ -6,9 +6,8 @@
 // calculator to take the one before it for as long as it takes: a stopped
 // calculator delays them, it never loses them. Only Cancel (a new transfer,
 // Reset, the Console command, a state load) and the writer's end drop what
-// waits. So
-// neither the GUI thread nor the serial reader thread, which answers the
-// receiver, ever waits on the calculator.
+// waits. So neither the GUI thread nor the serial reader thread, which
+// answers the receiver, ever waits on the calculator.
 #pragma once
 
 #include <condition_variable>
