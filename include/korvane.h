@@ -74,7 +74,8 @@ enum {
 /* Options of KVConfigure. */
 enum {
     KV_CONFIG_SLICE_CYCLES = 1, /* cycle budget per time slice; 0xFFFFFFFF: none */
-    KV_CONFIG_HP49 = 2          /* nonzero: the HP 49G memory hardware (ROM banks, flash) on */
+    KV_CONFIG_HP49 = 2,         /* nonzero: the HP 49G memory hardware (ROM banks, flash) on */
+    KV_CONFIG_DROP_RECEIVED = 3 /* value unused: a received byte not read yet is forgotten */
 };
 
 /* Entered in place of an instruction whose first nibble carries a breakpoint. */
@@ -104,8 +105,17 @@ KV_API void KVStep(void);
 /* Stops the engine and leaves it stopped, to restart at address 0 with the
    memory map reset and the I/O side quiet: no interrupt request pending,
    the timers' and the serial port's interrupts off. The timers' counts, the
-   serial port and a byte waiting in its receiver stay. */
+   serial port and a byte waiting in its receiver stay
+   (KV_CONFIG_DROP_RECEIVED drops that byte). */
 KV_API void KVReset(void);
+/* Sets an option; returns 0 for an unknown one. KV_CONFIG_HP49 returns
+   whether the memory hardware is now on. KV_CONFIG_DROP_RECEIVED empties
+   the serial port's receive register unread (its byte, overrun and receive
+   interrupt not yet taken): the state snapshot does not hold the port, so
+   a host loading a state drops what it had sent for the old machine. When
+   a byte was dropped the serial handler gets KV_SERIAL_RECEIVE_READ, as
+   after the calculator's read, for the register is free; the result is 1
+   then, else 0. Safe whether the engine runs or not. */
 KV_API uint32_t KVConfigure(int32_t option, uint32_t value);
 /* Runs the routine at address to its return, on the caller's thread; call
    it with the engine stopped. */

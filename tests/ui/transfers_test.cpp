@@ -206,9 +206,10 @@ TEST(Transfers, ResetEndsAnXModemTransferAndTheNextXWaitsForANewLoad)
 
 // A state loaded during a transfer is the machine that was saved: the
 // transfer ends as Reset ends it, what waited to be sent is dropped (typed
-// characters said), and none of it reaches the loaded machine, which shows
-// what it showed when it was saved. Only a byte the old calculator had
-// taken into its receive register, which the state does not hold, may.
+// characters said), the byte already in the calculator's receive register,
+// which the state does not hold, with it, and none of it reaches the loaded
+// machine, which shows what it showed when it was saved. The link goes on:
+// the next character typed reaches the loaded machine.
 TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesTheLoadedMachine)
 {
     OpenWindow window;
@@ -222,9 +223,9 @@ TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesThe
         AnswerFileDialogWith(saved);
         window->OnCommand(CmdLoadState, 0);
     };
-    // The loaded machine gets at most one byte in the second after the load.
-    const auto receivedAtMostOne = [&] {
-        return !WaitFor([&] { return window.LcdLine(test::SerialLine).size() > std::string("SERIAL 55").size(); }, 1s);
+    // The loaded machine echoes and shows every byte it receives.
+    const auto receivesNothing = [&] {
+        return !WaitFor([&] { return window.LcdLine(test::SerialLine) != "SERIAL --"; }, 1s);
     };
 
     // A file of 131072 bytes on its way, two blocks acknowledged.
@@ -239,7 +240,7 @@ TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesThe
     EXPECT_EQ(KVIsRunning(), 1u);
     EXPECT_TRUE(window.Said().isEmpty());
     EXPECT_TRUE(window.WaitForLcdLine(test::XModemLine, "XMODEM PRESS X TO RECEIVE"));
-    EXPECT_TRUE(receivedAtMostOne()) << window.LcdLine(test::SerialLine);
+    EXPECT_TRUE(receivesNothing()) << window.LcdLine(test::SerialLine);
     // Nothing of the old transfer answers the loaded machine's receiver.
     const uint64_t before = window->ReaderThread->Routed();
     ASSERT_TRUE(ReceiveWithX(window));
@@ -248,7 +249,7 @@ TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesThe
         << window->ReaderThread->Routed() - before << " bytes";
 
     // Back at the console, three characters typed for a stopped calculator:
-    // the first in its register, two waiting. The load drops and says them.
+    // the first in its register, two waiting. The load drops and says all.
     window->OnCommand(CmdConsole, 0);
     loadSaved();
     ASSERT_TRUE(window.WaitForLcdLine(test::SerialLine, "SERIAL --"));
@@ -260,9 +261,11 @@ TEST(Transfers, LoadingAStateEndsATransferUnderWayAndNothingThatWaitedReachesThe
     EXPECT_EQ(window->Writer->Waiting(), 0u);
     EXPECT_EQ(window->TransferMode, CSkinWnd::ToConsole);
     EXPECT_EQ(KVIsRunning(), 1u);
-    EXPECT_EQ(window.Said(), QStringList{"2 characters typed into the console were not sent.\n\"State > Load\" dropped "
+    EXPECT_EQ(window.Said(), QStringList{"3 characters typed into the console were not sent.\n\"State > Load\" dropped "
                                          "them: the calculator had not read them yet."});
-    EXPECT_TRUE(receivedAtMostOne()) << window.LcdLine(test::SerialLine);
+    EXPECT_TRUE(receivesNothing()) << window.LcdLine(test::SerialLine);
+    ASSERT_TRUE(SendTypedByte('q'));
+    EXPECT_TRUE(window.WaitForLcdLine(test::SerialLine, "SERIAL 71")) << window.LcdLine(test::SerialLine);
     window->Console->hide();
 }
 

@@ -73,6 +73,12 @@ size_t TransferWriter::Waiting() const
     return Bytes.size() + static_cast<size_t>(Taken - Done);
 }
 
+bool TransferWriter::LastSentTyped() const
+{
+    std::lock_guard guard(Lock);
+    return LastTyped;
+}
+
 bool TransferWriter::Cancelled(uint64_t cancels) const
 {
     std::lock_guard guard(Lock);
@@ -99,6 +105,9 @@ void TransferWriter::Run()
             std::lock_guard guard(Lock);
             if (outcome == Outcome::Dropped && entry.Typed)
                 ++TypedDropped;
+            // Before Done: once a cancel returns this is the byte last sent.
+            if (outcome == Outcome::Sent)
+                LastTyped = entry.Typed;
             ++Done;
         }
         Settled.notify_all();

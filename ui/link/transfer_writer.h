@@ -5,9 +5,9 @@
 // passes the bytes to the serial link in order, each waiting for the
 // calculator to take the one before it for as long as it takes: a stopped
 // calculator delays them, it never loses them. Only Cancel (a new transfer,
-// Reset, the Console command) and the writer's end drop what waits. So
-// neither the GUI thread nor the serial reader thread, which answers the
-// receiver, ever waits on the calculator.
+// Reset, the Console command, a state load) and the writer's end drop what
+// waits. So neither the GUI thread nor the serial reader thread, which
+// answers the receiver, ever waits on the calculator.
 #pragma once
 
 #include <condition_variable>
@@ -44,6 +44,10 @@ public:
     size_t Cancel();
     // The bytes queued and not yet sent or given up.
     size_t Waiting() const;
+    // Whether the last byte handed to the link was a typed character: the
+    // byte in the calculator's receive register, if one is there and the
+    // calculator did not loop it back from its own transmitter.
+    bool LastSentTyped() const;
 
 private:
     struct Entry {
@@ -68,6 +72,7 @@ private:
     uint64_t Done = 0;
     // Typed characters that a cancel took from the thread's hands.
     size_t TypedDropped = 0;
+    bool LastTyped = false;
     bool Quit = false;
     std::thread Thread;
 };

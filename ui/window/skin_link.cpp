@@ -2,6 +2,7 @@
 // transfer, the Console command, Reset or a state load takes the link from
 // it. What the transfer left waiting for the calculator must not reach it
 // afterwards, nor must its sender answer the new owner's bytes.
+#include "korvane.h"
 #include "tessock.h"
 #include "ui/link/serial_reader.h"
 #include "ui/link/transfer_writer.h"
@@ -10,7 +11,7 @@
 
 namespace pelrin {
 
-void CSkinWnd::TakeLink(int32_t mode, const QString& command)
+void CSkinWnd::TakeLink(int32_t mode, const QString& command, bool dropUnread)
 {
     // First no byte from the calculator reaches the transfer's sender any
     // more (a Kermit transfer has no other end), then its XModem buffer
@@ -20,7 +21,13 @@ void CSkinWnd::TakeLink(int32_t mode, const QString& command)
         ReaderThread->Settle();
     }
     KHXModemSendFile(nullptr, nullptr, 0);
-    const size_t dropped = Writer ? Writer->Cancel() : 0;
+    size_t dropped = Writer ? Writer->Cancel() : 0;
+    // Nothing is sent any more, so at most the byte last sent waits in the
+    // calculator's register. Dropped, it frees the link for the next byte
+    // as a read would; it is the writer's, unless the calculator looped
+    // its own transmitter back.
+    if (dropUnread && KVConfigure(KV_CONFIG_DROP_RECEIVED, 0) && Writer && Writer->LastSentTyped())
+        ++dropped;
     TransferMode = mode;
     if (dropped == 0)
         return;
@@ -31,12 +38,12 @@ void CSkinWnd::TakeLink(int32_t mode, const QString& command)
                QStringLiteral("\"%1\" dropped %2: the calculator had not read %2 yet.").arg(command, one ? "it" : "them"));
 }
 
-void CSkinWnd::EndTransfer(const QString& command)
+void CSkinWnd::EndTransfer(const QString& command, bool dropUnread)
 {
     // The console keeps the link; a transfer's receiver starts afresh on
     // the calculator, and nothing of the old transfer answers it, until the
     // Console command gives the link back to the console.
-    TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, command);
+    TakeLink(TransferMode == ToConsole ? ToConsole : ToNobody, command, dropUnread);
 }
 
 } // namespace pelrin

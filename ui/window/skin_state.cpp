@@ -42,12 +42,12 @@ void CSkinWnd::LoadStateFile()
     std::string why;
     if (const auto state = ReadStateFile(QFile::encodeName(name).toStdString(), why)) {
         // The loaded machine is the one saved: a transfer under way ends as
-        // Reset ends it, and nothing that waited for the old machine reaches
-        // the new one. The link is taken while the old machine still runs,
-        // so that one that is receiving can take the byte already in its
-        // register (the state does not hold the serial port) before it goes.
-        EndTransfer(QStringLiteral("State > Load"));
+        // Reset ends it, once the restore has stopped the engine, and
+        // nothing sent for the old machine reaches the new one. The state
+        // does not hold the serial port: a byte sent and not read yet would
+        // still wait in its register, so it is dropped with the rest.
         RestoreState(state->data(), state->size());
+        EndTransfer(QStringLiteral("State > Load"), true);
     }
     KVRun();
     if (!why.empty())

@@ -91,11 +91,13 @@ public:
     // Gives the serial link to mode (one of TransferModes). The transfer
     // that had it ends: its sender goes idle, and what waited for the
     // calculator is dropped; typed characters dropped with it are said,
-    // naming the command that took the link.
-    void TakeLink(int32_t mode, const QString& command);
+    // naming the command that took the link. dropUnread: a byte sent and
+    // not read yet by the calculator is dropped too (call it with the
+    // engine stopped, or the calculator may read it first).
+    void TakeLink(int32_t mode, const QString& command, bool dropUnread = false);
     // Ends a transfer under way, as Reset and a state load do: TakeLink,
     // the link going to nobody, or staying with the console that had it.
-    void EndTransfer(const QString& command);
+    void EndTransfer(const QString& command, bool dropUnread = false);
 
     // Where the bytes the calculator sends go: 0 console, 1 Kermit, 2 XModem,
     // 3 nowhere (a transfer ended by Reset or a state load). Read by the serial reader

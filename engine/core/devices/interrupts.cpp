@@ -83,10 +83,17 @@ void ReturnFromInterrupt()
     CheckOnKey();
 }
 
+void WithdrawInterruptRequests(uint16_t bits)
+{
+    platform::CriticalSectionGuard guard(*CpuLock);
+    PendingInterrupts.store(PendingInterrupts.load(std::memory_order_relaxed) & static_cast<uint16_t>(~bits),
+                            std::memory_order_relaxed);
+}
+
 void ClearInterruptRequests()
 {
     platform::CriticalSectionGuard guard(*CpuLock);
-    PendingInterrupts.store(0, std::memory_order_relaxed);
+    WithdrawInterruptRequests(0xFFFF);
     ServiceRequestBits = 0;
 }
 

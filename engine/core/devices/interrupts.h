@@ -66,6 +66,9 @@ void RequestInterrupt(uint16_t bits);
 // The decision made after an instruction while a request is pending.
 void DecideInterrupts();
 void ReturnFromInterrupt();
+// Requests not decided yet that no longer have a cause: they never
+// interrupt. Takes CpuLock.
+void WithdrawInterruptRequests(uint16_t bits);
 // At a reset: the requests pending and the causes the old program had not
 // read are dropped.
 void ClearInterruptRequests();

@@ -48,6 +48,15 @@ void ReceiveByte(uint8_t byte)
         WakeCpuAndRequest(RequestSerialReceive);
 }
 
+// The receive register emptied without a read; whether a byte waited in it.
+bool ForgetReceived()
+{
+    SerialPortState& port = SerialRegisters;
+    const bool waited = port.ReceiveFull != 0;
+    port.ReceiveFull = port.Overrun = port.ReceiveBuffer = 0;
+    return waited;
+}
+
 // Taking the high nibble is how the calculator takes the received byte: it
 // frees the register, and the host may send the next one.
 uint32_t TakeReceiveHigh()
@@ -223,7 +232,7 @@ void WriteSerialControl(uint32_t nibble)
     }
     // Switching off is the port's only reset; the baud index and the last
     // transmitted byte survive it.
-    port.ReceiveFull = port.Overrun = port.ReceiveBuffer = 0;
+    ForgetReceived();
     port.TransmitFull = port.Loopback = 0;
     port.RxIntEnable = port.TxIntEnable = 0;
     Report(KV_SERIAL_CLOSED, 0);
@@ -233,6 +242,18 @@ void DisableSerialInterrupts()
 {
     Guard guard(*SerialLock);
     SerialRegisters.RxIntEnable = SerialRegisters.TxIntEnable = 0;
+}
+
+bool DropReceivedByte()
+{
+    Guard guard(*SerialLock);
+    const bool dropped = ForgetReceived();
+    WithdrawInterruptRequests(RequestSerialReceive);
+    // The host waits for the register to free before it sends again: it is
+    // free now, and no read of the dropped byte will come to say so.
+    if (dropped)
+        Report(KV_SERIAL_RECEIVE_READ, 0);
+    return dropped;
 }
 
 void SetSerialHandler(SerialHandlerProc handler)

@@ -55,6 +55,13 @@ void WriteSerialControl(uint32_t nibble);
 // is, a byte waiting in the receiver included: the host waits for the
 // calculator to read it.
 void DisableSerialInterrupts();
+// Empties the receive register unread: the byte the calculator has not
+// read yet and its overrun are forgotten, and a receive interrupt not yet
+// decided is withdrawn, so that nothing of what the host sent before is
+// seen afterwards. When a byte was dropped (the result) the handler hears
+// that the register is free, as after a read. Any thread, the engine
+// running or not.
+bool DropReceivedByte();
 // Registers the handler and replays the port's state to it.
 void SetSerialHandler(SerialHandlerProc handler);
 

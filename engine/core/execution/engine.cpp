@@ -359,6 +359,8 @@ uint32_t Configure(int32_t option, uint32_t value)
         RebuildAccessTables();
         return Hp49Mode;
     }
+    if (option == KV_CONFIG_DROP_RECEIVED)
+        return DropReceivedByte() ? 1 : 0;
     return 0;
 }
 

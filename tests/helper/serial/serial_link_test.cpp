@@ -1,4 +1,5 @@
 // The serial link end to end through Saturn programs that echo, take or transmit bytes.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -101,6 +102,46 @@ TEST(SerialLink, APortSwitchedOffWithAByteUnreadLeavesTheLinkFreeForTheNext)
     EXPECT_EQ(Take(m), 0x63u);
     EXPECT_EQ(KHSerialSendByte(0x65, 0), 1u);
     EXPECT_EQ(Take(m), 0x65u);
+}
+
+// A byte the host drops unread frees the link as a read would, whether the calculator stands or runs: the next
+// byte goes at once, and a sender racing the drops never waits for a read that cannot come. Each byte sent is
+// either dropped or taken by the calculator, which echoes what it takes.
+TEST(SerialLink, AByteDroppedUnreadLeavesTheLinkFreeForTheNextWhetherTheCalculatorRunsOrNot)
+{
+    test::Calculator m;
+    KVMemoryConfig(Io);
+    EXPECT_EQ(KHSerialSendByte(0x71, 0), 1u);
+    EXPECT_EQ(KHSerialSendByte(0x72, 0), 0u) << "not read yet";
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 0), 1u);
+    EXPECT_EQ(KHSerialSendByte(0x73, 0), 1u) << "the register was emptied, not read";
+    EXPECT_EQ(KHSerialSendByte(0x74, 0), 0u);
+    EXPECT_EQ(Take(m), 0x73u);
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 0), 0u);
+    EXPECT_EQ(KHSerialSendByte(0x75, 0), 1u);
+    EXPECT_EQ(KHSerialSendByte(0x76, 0), 0u) << "a drop of nothing frees nothing more";
+    EXPECT_EQ(Take(m), 0x75u);
+
+    m.load(test::DrawAndEcho());
+    KVRun();
+    constexpr size_t Count = 3000;
+    std::atomic<bool> sending{true};
+    size_t dropped = 0;
+    std::thread dropper([&] {
+        while (sending.load())
+            dropped += KVConfigure(KV_CONFIG_DROP_RECEIVED, 0);
+    });
+    size_t sent = 0;
+    while (sent < Count && KHSerialSendByte(static_cast<uint32_t>(sent), 5000))
+        ++sent;
+    sending.store(false);
+    dropper.join();
+    EXPECT_EQ(sent, Count) << "every byte went";
+    // A drop between the two nibble reads of a take echoes a byte of its own: at least the others come back.
+    std::vector<uint8_t> echoed(Count);
+    const size_t taken = sent - std::min(dropped, sent);
+    EXPECT_EQ(test::ReadFor(KHSerialGetHandle(), echoed.data(), taken, 30s), taken);
+    EXPECT_EQ(KHSerialSendByte(0x77, 5000), 1u) << "the last byte was taken or dropped: the link is free";
 }
 
 // While the pipe is full the calculator's byte waits in its transmitter: a reader that comes late loses nothing.

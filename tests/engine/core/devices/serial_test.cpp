@@ -124,6 +124,43 @@ TEST_F(Serial, AReceivedByteIsTakenWithItsHighNibble)
     EXPECT_TRUE(Heard().empty());
 }
 
+// A host that loads a state drops what it sent for the old machine: the
+// byte and its overrun are forgotten, its interrupt not yet decided goes
+// (others stay), and the handler hears once that the register is free.
+// The next byte is received as any other.
+TEST_F(Serial, AByteDroppedUnreadIsForgottenAndTheHandlerHearsTheRegisterFree)
+{
+    KVSetSerialHandler(Handler<'A'>);
+    WriteSerialRegister(0x10, 0xA); // on, receive interrupts
+    Heard();
+    Pending();
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 0), 0u) << "nothing waits";
+    EXPECT_TRUE(Heard().empty());
+
+    KVSerialSendByte(1, 0x41);
+    KVSerialSendByte(1, 0x42);
+    RequestInterrupt(RequestTimer1);
+    EXPECT_EQ(ReadSerialRegister(0x11), 5u) << "full and overrun";
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 7), 1u);
+    EXPECT_EQ(Heard(), (Events{{'A', 5, 0}}));
+    EXPECT_EQ(Pending(), RequestTimer1);
+    EXPECT_EQ(ReadSerialRegister(0x11), 0u);
+    EXPECT_EQ(ReadPair(0x15, 0x14), 0u);
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 0), 0u) << "dropped once";
+    EXPECT_TRUE(Heard().empty()) << "no read, no second drop reported";
+
+    KVSerialSendByte(1, 0x43);
+    EXPECT_EQ(std::tuple(ReadSerialRegister(0x11), Pending()), std::tuple(1u, RequestSerialReceive));
+    EXPECT_EQ(ReadPair(0x15, 0x14), 0x43u);
+    EXPECT_EQ(Heard(), (Events{{'A', 5, 0}}));
+
+    // Without a handler the byte goes all the same.
+    KVSetSerialHandler(nullptr);
+    KVSerialSendByte(1, 0x44);
+    EXPECT_EQ(KVConfigure(KV_CONFIG_DROP_RECEIVED, 0), 1u);
+    EXPECT_EQ(std::tuple(ReadSerialRegister(0x11), Pending()), std::tuple(0u, uint16_t{0}));
+}
+
 TEST_F(Serial, TransmitLoopbackOverrunAndAByteTheHandlerCannotTakeYet)
 {
     KVSetSerialHandler(Handler<'A'>);
