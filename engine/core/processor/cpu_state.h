@@ -221,8 +221,8 @@ inline void PackNibbleBytePair(NibbleRegister& a, NibbleRegister& b)
 {
     if (HostHasBmi2) [[likely]] {
         for (NibbleRegister* r : {&a, &b}) {
-            r->PackedLow = static_cast<uint32_t>(ExtractBits(LoadNibbleBytes(*r, 0), 0x0F0F0F0F0F0F0F0Full));
-            r->PackedHigh = static_cast<uint32_t>(ExtractBits(LoadNibbleBytes(*r, 1), 0x0F0F0F0F0F0F0F0Full));
+            r->PackedLow = GatherNibbleWord(LoadNibbleBytes(*r, 0), 8);
+            r->PackedHigh = GatherNibbleWord(LoadNibbleBytes(*r, 1), 8);
         }
         return;
     }
