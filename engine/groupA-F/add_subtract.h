@@ -76,18 +76,26 @@ template <bool Decimal, FieldEnd End, typename Word>
     return DifferenceInField<Decimal, End>(r, r, unit, mask, carry);
 }
 
-// The decimal form of a one-register operation: the whole-field core on a
-// field of digits, given the register's word and the field, else the
-// digit by digit work.
+// The decimal form of an operation: on a field whose nibbles are all
+// digits in both operands x and y, the whole-field core's word, given the
+// field, goes to into; else the digit by digit work.
+template <Field F, typename Core, typename ByDigit>
+[[gnu::always_inline]] inline void OnDigits(NibbleRegister& into, const NibbleRegister& x, const NibbleRegister& y,
+                                            Core core, ByDigit byDigit)
+{
+    const DigitSumWord<F> field = DigitSumFieldOf<F>();
+    if (AllDigits(field, x.Nibbles, y.Nibbles)) [[likely]]
+        SetDigits(into, core(field));
+    else
+        byDigit();
+}
+
+// The same for a one-register operation, whose core is given the
+// register's word and the field.
 template <Field F, typename Core, typename ByDigit>
 [[gnu::always_inline]] inline void OnDigits(NibbleRegister& r, Core core, ByDigit byDigit)
 {
-    using Word = DigitSumWord<F>;
-    const Word field = DigitSumFieldOf<F>();
-    if (AllDigits(field, r.Nibbles)) [[likely]]
-        SetDigits(r, core(LoadDigits<Word>(r), field));
-    else
-        byDigit();
+    OnDigits<F>(r, r, r, [&](auto field) { return core(LoadDigits<decltype(field)>(r), field); }, byDigit);
 }
 
 // Dst = Dst + Src; with Dst and Src the same register this is r=r+r.
@@ -97,22 +105,25 @@ void OpAdd()
     NibbleRegister& dst = Working<Dst>();
     const NibbleRegister& src = Working<Src>();
     if constexpr (Decimal) {
-        using Word = DigitSumWord<F>;
-        const Word field = DigitSumFieldOf<F>();
-        if (AllDigits(field, dst.Nibbles, src.Nibbles)) [[likely]] {
-            SetDigits(dst, AddInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(src), field, Cpu.Carry));
-        } else {
-            // Every digit is rewritten as 0 to 9: a nibble above 9 in either
-            // operand counts as its digit value and does not survive.
-            using Wide = DigitWord<F>;
-            const Wide field = DigitFieldOf<F>();
-            unsigned carry;
-            const Wide sum = DecimalFieldSum(DigitValues(LoadDigits<Wide>(dst)) & field,
-                                             DigitValues(LoadDigits<Wide>(src)) & field, 0, field, FieldLow<F>(),
-                                             FieldHigh<F>(), carry);
-            StoreDigits(dst, field, sum);
-            Cpu.Carry = static_cast<uint8_t>(carry);
-        }
+        OnDigits<F>(
+            dst, dst, src,
+            [&](auto field) {
+                using Word = decltype(field);
+                return AddInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(src), field, Cpu.Carry);
+            },
+            [&] {
+                // Every digit is rewritten as 0 to 9: a nibble above 9 in
+                // either operand counts as its digit value and does not
+                // survive.
+                using Wide = DigitWord<F>;
+                const Wide field = DigitFieldOf<F>();
+                unsigned carry;
+                const Wide sum = DecimalFieldSum(DigitValues(LoadDigits<Wide>(dst)) & field,
+                                                 DigitValues(LoadDigits<Wide>(src)) & field, 0, field, FieldLow<F>(),
+                                                 FieldHigh<F>(), carry);
+                StoreDigits(dst, field, sum);
+                Cpu.Carry = static_cast<uint8_t>(carry);
+            });
     } else {
         SetPacked(dst, AddInField<false, EndOf<F>>(Packed(dst), Packed(src), FieldMask64<F>(), Cpu.Carry));
     }
@@ -128,25 +139,27 @@ void OpSub()
     const NibbleRegister& minuend = Working<Minuend>();
     const NibbleRegister& subtrahend = Working<Subtrahend>();
     if constexpr (Decimal) {
-        using Word = DigitSumWord<F>;
-        const Word field = DigitSumFieldOf<F>();
-        if (AllDigits(field, minuend.Nibbles, subtrahend.Nibbles)) [[likely]] {
-            SetDigits(dst, SubtractInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(minuend),
-                                                           LoadDigits<Word>(subtrahend), field, Cpu.Carry));
-        } else {
-            // The minuend's digit values plus the nines' complement of the
-            // subtrahend's plus one: a digit that carries is one that did
-            // not borrow.
-            using Wide = DigitWord<F>;
-            const Wide field = DigitFieldOf<F>();
-            unsigned carry;
-            const Wide difference = DecimalFieldSum(
-                DigitValues(LoadDigits<Wide>(minuend)) & field,
-                FieldFull<true>(field) - (DigitValues(LoadDigits<Wide>(subtrahend)) & field), 1, field, FieldLow<F>(),
-                FieldHigh<F>(), carry);
-            StoreDigits(dst, field, difference);
-            Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
-        }
+        OnDigits<F>(
+            dst, minuend, subtrahend,
+            [&](auto field) {
+                using Word = decltype(field);
+                return SubtractInField<true, EndOf<F>>(LoadDigits<Word>(dst), LoadDigits<Word>(minuend),
+                                                       LoadDigits<Word>(subtrahend), field, Cpu.Carry);
+            },
+            [&] {
+                // The minuend's digit values plus the nines' complement of
+                // the subtrahend's plus one: a digit that carries is one that
+                // did not borrow.
+                using Wide = DigitWord<F>;
+                const Wide field = DigitFieldOf<F>();
+                unsigned carry;
+                const Wide difference = DecimalFieldSum(
+                    DigitValues(LoadDigits<Wide>(minuend)) & field,
+                    FieldFull<true>(field) - (DigitValues(LoadDigits<Wide>(subtrahend)) & field), 1, field,
+                    FieldLow<F>(), FieldHigh<F>(), carry);
+                StoreDigits(dst, field, difference);
+                Cpu.Carry = static_cast<uint8_t>(carry ^ 1);
+            });
     } else {
         SetPacked(dst, SubtractInField<false, EndOf<F>>(Packed(dst), Packed(minuend), Packed(subtrahend),
                                                         FieldMask64<F>(), Cpu.Carry));
