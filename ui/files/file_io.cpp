@@ -77,16 +77,22 @@ std::string WhyUnreadable(const std::string& path)
     return {};
 }
 
+bool ReadableSize(const platform::ReadOnlyFile& file, const std::string& path, uint64_t& size, std::string& why)
+{
+    if (file.Size(size))
+        return true;
+    why = WhyUnreadable(path);
+    if (why.empty())
+        why = "It could not be read.";
+    return false;
+}
+
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit, std::string& why)
 {
     const platform::ReadOnlyFile file(path.c_str());
     uint64_t size = 0;
-    if (!file.Size(size)) {
-        why = WhyUnreadable(path);
-        if (why.empty())
-            why = "It could not be read.";
+    if (!ReadableSize(file, path, size, why))
         return std::nullopt;
-    }
     if (size > limit) {
         why = "It is " + std::to_string(size) + " bytes long, more than the " + std::to_string(limit) +
               " bytes such a file may have.";

@@ -14,12 +14,20 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ReadOnlyFile;
+}
+
 namespace pelrin {
 
 // Why the file cannot be read, as a sentence for the person ("No such file
 // or directory.", "It is a directory.", ...); empty when it is a regular
 // file that opens for reading.
 std::string WhyUnreadable(const std::string& path);
+
+// The size of the file opened as path (platform::ReadOnlyFile), when it
+// is a regular file; false otherwise, with why saying why it cannot be read.
+bool ReadableSize(const platform::ReadOnlyFile& file, const std::string& path, uint64_t& size, std::string& why);
 
 // The whole file when it is a regular file of at most limit bytes that
 // reads in full; otherwise nullopt, with why saying which it is not.

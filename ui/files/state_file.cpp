@@ -162,12 +162,8 @@ std::optional<std::vector<uint8_t>> ReadStateFile(const std::string& path, std::
 {
     const platform::ReadOnlyFile file(path.c_str());
     uint64_t size = 0;
-    if (!file.Size(size)) {
-        why = WhyUnreadable(path);
-        if (why.empty())
-            why = "It could not be read.";
+    if (!ReadableSize(file, path, size, why))
         return std::nullopt;
-    }
     const auto layout = ReadStateLayout(
         size,
         [&file](uint64_t offset) -> std::optional<uint32_t> {
